@@ -1,0 +1,406 @@
+/*
+ *    Four Tones: a colour-sequence memory game for Allegro 4.
+ *
+ *    Four buttons light up one after another, each with its own tone, and
+ *    the player repeats the sequence with the mouse. The first round shows
+ *    three colours, every round cleared adds one, up to twenty; a wrong
+ *    colour ends the game. Enter starts, R restarts, Escape quits.
+ *
+ *    The game draws straight onto the screen and paces itself with the
+ *    retrace and blocking waits, one pass of the frame loop at a time. It
+ *    reads its pictures from images/ and its tones from sounds/, relative to
+ *    the working directory.
+ */
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "game.h"
+
+// The front end lives in a namespace of its own only because the C library
+// already declares a global index().
+namespace fourtones {
+
+/* ------------------------------------------------------------------------ */
+/* Globals                                                                  */
+/* ------------------------------------------------------------------------ */
+
+bool show = true;       // instruction mode: the instruction image is up
+bool play = true;       // a demonstration is due
+int index = 0;          // entries made this round; the slot the next one takes
+int uinput[20] = {0};   // the player's entries, colour codes; 0 is an empty slot
+game *cgame = new game(); // the current game, made before main runs
+
+int offsetx = 150;      // the board's top-left corner on the screen
+int offsety = 145;
+int pan = 128;          // every tone is centred...
+int pitch = 1000;       // ...and played at the rate it was recorded at
+int duration = 1000;    // ms each colour of a demonstration is lit and sounded
+
+SAMPLE *one = NULL, *two = NULL, *three = NULL, *four = NULL;
+PALETTE pal;
+BITMAP *bmp = NULL;     // the instruction image
+BITMAP *red = NULL, *green = NULL, *blue = NULL, *yellow = NULL;
+BITMAP *redh = NULL, *greenh = NULL, *blueh = NULL, *yellowh = NULL;
+
+// Everything that belongs to one button, indexed by colour code - 1. Cells
+// and click areas are relative to the board's corner; the click areas are
+// inclusive at both ends and deliberately not the cells.
+struct colour {
+    const char *name;
+    BITMAP **normal, **lit;
+    SAMPLE **tone;
+    const char *normalfile, *litfile, *tonefile;
+    int cellx, celly;
+    int left, top, right, bottom;
+};
+
+colour colours[4] = {
+    {"red",    &red,    &redh,    &one,   "images/red.pcx",    "images/redh.pcx",    "sounds/one.wav",     0,  0,   0,  0, 153,  82},
+    {"green",  &green,  &greenh,  &two,   "images/green.pcx",  "images/greenh.pcx",  "sounds/two.wav",   153,  0, 180,  0, 306,  82},
+    {"blue",   &blue,   &blueh,   &three, "images/blue.pcx",   "images/blueh.pcx",   "sounds/three.wav",   0, 82,   0, 82, 153, 164},
+    {"yellow", &yellow, &yellowh, &four,  "images/yellow.pcx", "images/yellowh.pcx", "sounds/four.wav",  153, 82, 180, 82, 306, 164},
+};
+
+// Each asset is tried once; a file that failed to load is not opened again.
+bool instructionstried = false;
+bool buttonstried = false;
+
+const char *blankline = "                                                  "; // 50 blanks
+
+/* ------------------------------------------------------------------------ */
+/* Declarations                                                             */
+/* ------------------------------------------------------------------------ */
+
+void init();
+void deinit();
+void instructions();
+void showtext();
+void playgame();
+void readinput();
+void clickbutton(int x, int y);
+void checkgame();
+
+void loadbuttons();
+void missingasset(const char *file);
+void drawboard();
+void drawcolour(int code, bool lit);
+void soundcolour(int code);
+void silencecolour(int code);
+void drawtext(const char *text, int x, int y);
+void clearentries();
+void restart();
+
+} // namespace fourtones
+
+/* ------------------------------------------------------------------------ */
+/* Main                                                                     */
+/* ------------------------------------------------------------------------ */
+
+int main()
+{
+    using namespace fourtones;
+
+    init();
+    set_mouse_sprite_focus(0, 0);
+    show_mouse(screen);
+
+    // One pass per retrace; the game is only asked whether it is over here,
+    // so a pass always runs to its end.
+    while (!cgame->isOver()) {
+        scare_mouse();
+        instructions();
+        showtext();
+        playgame();
+        readinput();
+        checkgame();
+        vsync();
+        unscare_mouse();
+    }
+
+    deinit();
+    return 0;
+}
+END_OF_MAIN()
+
+/* ------------------------------------------------------------------------ */
+/* Definitions                                                              */
+/* ------------------------------------------------------------------------ */
+
+namespace fourtones {
+
+// Start the library, open the window and install the devices.
+void init()
+{
+    // Without an X display the library has no system driver at all, and any
+    // further call into it would crash.
+    if (allegro_init() != 0) {
+        fprintf(stderr, "fourtones: no display could be opened; is DISPLAY set to a running X server?\n");
+        exit(-1);
+    }
+
+    int depth = desktop_color_depth();
+    if (depth == 0)
+        depth = 32;
+    set_color_depth(depth);
+
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) != 0) {
+        fprintf(stderr, "fourtones: can't open a 640x480 window: %s\n", allegro_error);
+        allegro_message("%s\n", allegro_error);
+        exit(-1);
+    }
+    set_window_title("Four Tones");
+
+    install_timer();
+    install_keyboard();
+    install_mouse();
+    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
+}
+
+// Release every asset that was loaded, each once.
+void deinit()
+{
+    clear_keybuf();
+
+    // Images: the instruction image, then the red, blue, green and yellow pairs.
+    static const int imageorder[4] = {1, 3, 2, 4};
+    if (bmp)
+        destroy_bitmap(bmp);
+    for (int code : imageorder) {
+        colour &c = colours[code - 1];
+        if (*c.normal)
+            destroy_bitmap(*c.normal);
+        if (*c.lit)
+            destroy_bitmap(*c.lit);
+        *c.normal = *c.lit = NULL;
+    }
+    bmp = NULL;
+
+    for (colour &c : colours) {
+        if (*c.tone)
+            destroy_sample(*c.tone);
+        *c.tone = NULL;
+    }
+}
+
+// Show the instruction image while in instruction mode.
+void instructions()
+{
+    if (!show)
+        return;
+
+    if (!instructionstried) {
+        instructionstried = true;
+        bmp = load_bitmap("images/instructions.pcx", pal);
+        if (!bmp)
+            missingasset("images/instructions.pcx");
+    }
+    set_palette(pal);
+    if (bmp)
+        blit(bmp, screen, 0, 0, 0, 0, bmp->w, bmp->h);
+}
+
+// Show the turn prompt and the score once instruction mode is over.
+void showtext()
+{
+    if (show)
+        return;
+
+    if (!play)
+        drawtext("Now its your turn!", 230, 100);
+    textprintf_ex(screen, font, 15, 450, makecol(255, 255, 255), makecol(0, 0, 0),
+                  "Score: %d", cgame->score());
+}
+
+// Draw the board and, when one is due, demonstrate the sequence.
+void playgame()
+{
+    loadbuttons();
+    set_palette(pal);
+
+    if (show)
+        return;
+
+    drawboard();
+    if (!play)
+        return;
+
+    for (int i = 0; i < cgame->getlength(); i++) {
+        int code = cgame->sequence[i];
+        drawcolour(code, true);
+        soundcolour(code);
+        rest(duration);
+        silencecolour(code);
+        drawcolour(code, false);
+    }
+    play = false;
+}
+
+// Act on Escape, Enter, the mouse buttons and R, read as held or not.
+void readinput()
+{
+    if (key[KEY_ESC])
+        cgame->setOver();
+
+    if (key[KEY_ENTER] && show) {
+        clear_to_color(screen, makecol(0, 0, 0));
+        show = false;
+    }
+
+    // Left or right button; the middle one is not a game button.
+    if (mouse_b & 3)
+        clickbutton(mouse_x, mouse_y);
+
+    if (key[KEY_R])
+        restart();
+}
+
+// Light, sound and record every button whose click area holds (x, y).
+void clickbutton(int x, int y)
+{
+    // On the seam row a point lies in both areas of its column, so every
+    // area is tested and each hit counts.
+    for (int code = 1; code <= 4; code++) {
+        const colour &c = colours[code - 1];
+        if (x < offsetx + c.left || x > offsetx + c.right ||
+            y < offsety + c.top || y > offsety + c.bottom)
+            continue;
+
+        drawcolour(code, true);
+        soundcolour(code);
+        rest(500);
+        silencecolour(code);
+
+        // With all 20 slots taken the press still lights and sounds, but it
+        // is not recorded: no round is longer than 20 colours.
+        if (index < 20)
+            uinput[index++] = code;
+    }
+}
+
+// Judge the entries once there are exactly as many as colours in play.
+void checkgame()
+{
+    if (index != cgame->getlength())
+        return;
+
+    if (!cgame->match(uinput)) {
+        cgame->setOver();
+        drawtext(blankline, 220, 100);
+        drawtext("Oops!! That's wrong!", 240, 100);
+        drawtext("GAME OVER", 270, 115);
+        rest(2000);
+    } else if (index == 20) {
+        clear_to_color(screen, makecol(0, 0, 0));
+        drawtext("CONGRATULATIONS!! YOU WON!!", 250, 100);
+        rest(1000);
+        cgame->setOver();
+    } else {
+        drawtext(blankline, 220, 100);
+        drawtext("That's correct!", 240, 100);
+        rest(1000);
+        drawtext(blankline, 220, 100);
+        clearentries();
+        cgame->nextround();
+        // Restarts keep the pace reached, so it could fall below zero.
+        duration = duration > 25 ? duration - 25 : 0;
+        play = true;
+    }
+}
+
+// Load the eight button images and the four tones, the first time only.
+void loadbuttons()
+{
+    if (buttonstried)
+        return;
+    buttonstried = true;
+
+    for (colour &c : colours) {
+        if (!(*c.normal = load_bitmap(c.normalfile, pal)))
+            missingasset(c.normalfile);
+        if (!(*c.lit = load_bitmap(c.litfile, pal)))
+            missingasset(c.litfile);
+    }
+    for (colour &c : colours)
+        if (!(*c.tone = load_sample(c.tonefile)))
+            missingasset(c.tonefile);
+}
+
+// Tell the player, once, which file is missing and where it was looked for.
+void missingasset(const char *file)
+{
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        snprintf(cwd, sizeof cwd, "the current folder");
+    fprintf(stderr,
+            "fourtones: can't load %s from %s; run the game from the folder that "
+            "holds images/ and sounds/, or with the installed command fourtones\n",
+            file, cwd);
+}
+
+// Draw the four buttons unlit.
+void drawboard()
+{
+    for (int code = 1; code <= 4; code++)
+        drawcolour(code, false);
+}
+
+// Draw one button, lit or unlit, whole and at its own size.
+void drawcolour(int code, bool lit)
+{
+    const colour &c = colours[code - 1];
+    BITMAP *image = lit ? *c.lit : *c.normal;
+    if (image)
+        blit(image, screen, 0, 0, offsetx + c.cellx, offsety + c.celly, image->w, image->h);
+}
+
+// Start a button's tone.
+void soundcolour(int code)
+{
+    SAMPLE *tone = *colours[code - 1].tone;
+    if (tone)
+        play_sample(tone, 255, pan, pitch, 0);
+}
+
+// Stop every voice that plays a button's tone.
+void silencecolour(int code)
+{
+    SAMPLE *tone = *colours[code - 1].tone;
+    if (tone)
+        stop_sample(tone);
+}
+
+// Write a text white on black, its top-left corner at (x, y).
+void drawtext(const char *text, int x, int y)
+{
+    textout_ex(screen, font, text, x, y, makecol(255, 255, 255), makecol(0, 0, 0));
+}
+
+// Empty the used entry slots and start counting from 0 again.
+void clearentries()
+{
+    for (int i = 0; i < index; i++)
+        uinput[i] = 0;
+    index = 0;
+}
+
+// Replace the game with a fresh one and go back to the instruction image.
+void restart()
+{
+    game *old = cgame;
+    cgame = new game();
+    delete old;
+
+    clearentries();
+    clear_to_color(screen, makecol(0, 0, 0));
+    show = true;
+    play = true;
+    drawtext("RESARTING THE GAME...", 250, 100);
+    rest(1000);
+    clear_to_color(screen, makecol(0, 0, 0));
+}
+
+} // namespace fourtones

@@ -1,0 +1,927 @@
+// The front end in-process, against the real library. The screen is a
+// memory bitmap; the library's waits, sound, devices and pointer calls are
+// defined here, so this executable's definitions win and every call is
+// recorded instead of slept, played or shown. Image and sample loading is
+// real, on the generated assets in the working directory.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#define main fourtones_main
+#include "main.cpp"
+#undef main
+
+namespace ft = fourtones;
+
+/* ------------------------------------------------------------------------ */
+/* The recorder                                                             */
+/* ------------------------------------------------------------------------ */
+
+namespace rec {
+std::vector<std::string> log;            // every recorded call, in order
+std::function<void(int)> onvsync;        // called at the end of each pass
+std::function<void(unsigned)> onrest;    // called at each wait
+bool nodisplay = false;                  // allegro_init fails
+bool refusegfx = false;                  // set_gfx_mode fails
+int desktopdepth = 0;                    // what desktop_color_depth reports
+int gfxdepth = 0;                        // colour depth when the mode was set
+
+void add(const std::string &event) { log.push_back(event); }
+
+// Colour code of a tone handle, for readable logs.
+std::string tonename(const SAMPLE *s)
+{
+    for (int c = 1; c <= 4; c++)
+        if (s && s == *ft::colours[c - 1].tone)
+            return std::to_string(c);
+    return "?";
+}
+
+// The calls of a log that start with one of the given words.
+std::vector<std::string> only(std::initializer_list<const char *> words)
+{
+    std::vector<std::string> out;
+    for (const std::string &e : log)
+        for (const char *w : words)
+            if (e.compare(0, std::strlen(w), w) == 0 &&
+                (e.size() == std::strlen(w) || e[std::strlen(w)] == ' '))
+                out.push_back(e);
+    return out;
+}
+
+template <typename F> F real(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+} // namespace rec
+
+/* The library functions this executable takes over. */
+
+int _install_allegro_version_check(int, int *errno_ptr, int (*atexit_ptr)(void (*)(void)), int version)
+{
+    rec::add("allegro_init");
+    if (rec::nodisplay)
+        return -1;
+    // The real library, but without hardware.
+    static auto install = rec::real<int (*)(int, int *, int (*)(void (*)(void)), int)>(
+        "_install_allegro_version_check");
+    return install(SYSTEM_NONE, errno_ptr, atexit_ptr, version);
+}
+
+// desktop_color_depth() is inline and asks the system driver: its method
+// is pointed here once the library has started.
+int fakedesktopdepth() { return rec::desktopdepth; }
+
+int set_gfx_mode(int card, int w, int h, int vw, int vh)
+{
+    rec::gfxdepth = get_color_depth();
+    rec::add("gfx " + std::to_string(card == GFX_AUTODETECT_WINDOWED) + " " + std::to_string(w) + "x" +
+             std::to_string(h) + " " + std::to_string(vw) + "x" + std::to_string(vh) + " depth " +
+             std::to_string(rec::gfxdepth));
+    if (rec::refusegfx) {
+        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "mode refused by the test");
+        return -1;
+    }
+    if (screen)
+        destroy_bitmap(screen);
+    screen = create_bitmap(w, h);
+    clear_to_color(screen, makecol(0, 0, 0));
+    return 0;
+}
+
+void allegro_message(const char *fmt, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    fprintf(stderr, "message box: %s", text);
+}
+
+int install_timer() { rec::add("install_timer"); return 0; }
+int install_keyboard() { rec::add("install_keyboard"); return 0; }
+int install_mouse() { rec::add("install_mouse"); return 0; }
+int install_sound(int digi, int midi, const char *cfg)
+{
+    rec::add(std::string("install_sound ") + (digi == DIGI_AUTODETECT ? "digi-auto " : "digi-other ") +
+             (midi == MIDI_AUTODETECT ? "midi-auto " : "midi-other ") + (cfg ? "cfg" : "null"));
+    return 0;
+}
+void set_mouse_sprite_focus(int x, int y) { rec::add("focus " + std::to_string(x) + " " + std::to_string(y)); }
+void show_mouse(BITMAP *b) { rec::add(b == screen ? "show_mouse screen" : "show_mouse other"); }
+void scare_mouse() { rec::add("scare"); }
+void unscare_mouse() { rec::add("unscare"); }
+void clear_keybuf() { rec::add("clear_keybuf"); }
+
+void rest(unsigned int ms)
+{
+    rec::add("rest " + std::to_string(ms));
+    if (rec::onrest)
+        rec::onrest(ms);
+}
+
+void vsync()
+{
+    rec::add("vsync");
+    static int pass = 0;
+    if (rec::onvsync)
+        rec::onvsync(pass++);
+}
+
+int play_sample(const SAMPLE *s, int vol, int pan, int freq, int loop)
+{
+    rec::add("play " + rec::tonename(s) + " " + std::to_string(vol) + " " + std::to_string(pan) + " " +
+             std::to_string(freq) + " " + std::to_string(loop));
+    return 0;
+}
+
+void stop_sample(const SAMPLE *s) { rec::add("stop " + rec::tonename(s)); }
+
+BITMAP *load_bitmap(const char *file, RGB *pal)
+{
+    rec::add(std::string("load ") + file);
+    static auto load = rec::real<BITMAP *(*)(const char *, RGB *)>("load_bitmap");
+    return load(file, pal);
+}
+
+SAMPLE *load_sample(const char *file)
+{
+    rec::add(std::string("load ") + file);
+    static auto load = rec::real<SAMPLE *(*)(const char *)>("load_sample");
+    return load(file);
+}
+
+void destroy_bitmap(BITMAP *b)
+{
+    const struct { BITMAP *handle; const char *name; } images[] = {
+        {ft::bmp, "bmp"},       {ft::red, "red"},       {ft::redh, "redh"},     {ft::green, "green"},
+        {ft::greenh, "greenh"}, {ft::blue, "blue"},     {ft::blueh, "blueh"},   {ft::yellow, "yellow"},
+        {ft::yellowh, "yellowh"},
+    };
+    for (auto &i : images)
+        if (b && b == i.handle)
+            rec::add(std::string("free ") + i.name);
+    static auto destroy = rec::real<void (*)(BITMAP *)>("destroy_bitmap");
+    destroy(b);
+}
+
+void destroy_sample(SAMPLE *s)
+{
+    if (s)
+        rec::add("free tone " + rec::tonename(s));
+    static auto destroy = rec::real<void (*)(SAMPLE *)>("destroy_sample");
+    destroy(s);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Screen checks                                                            */
+/* ------------------------------------------------------------------------ */
+
+namespace {
+
+bool samecolour(BITMAP *a, int ax, int ay, BITMAP *b, int bx, int by)
+{
+    int pa = getpixel(a, ax, ay), pb = getpixel(b, bx, by);
+    int da = bitmap_color_depth(a), db = bitmap_color_depth(b);
+    return getr_depth(da, pa) == getr_depth(db, pb) && getg_depth(da, pa) == getg_depth(db, pb) &&
+           getb_depth(da, pa) == getb_depth(db, pb);
+}
+
+// The whole of `image` stands on the screen with its corner at (x, y).
+bool imageat(BITMAP *image, int x, int y)
+{
+    if (!image)
+        return false;
+    for (int j = 0; j < image->h; j++)
+        for (int i = 0; i < image->w; i++)
+            if (!samecolour(screen, x + i, y + j, image, i, j))
+                return false;
+    return true;
+}
+
+// `text` stands on the screen at (x, y) exactly as the library's font
+// draws it, white on black.
+bool textat(const char *text, int x, int y)
+{
+    BITMAP *ref = create_bitmap(text_length(font, text), text_height(font));
+    textout_ex(ref, font, text, 0, 0, makecol(255, 255, 255), makecol(0, 0, 0));
+    bool same = imageat(ref, x, y);
+    destroy_bitmap(ref);
+    return same;
+}
+
+// No pixel of the rectangle is anything but black.
+bool blackrect(int x, int y, int w, int h)
+{
+    for (int j = y; j < y + h; j++)
+        for (int i = x; i < x + w; i++) {
+            int p = getpixel(screen, i, j);
+            if (getr(p) || getg(p) || getb(p))
+                return false;
+        }
+    return true;
+}
+
+bool blackscreen() { return blackrect(0, 0, SCREEN_W, SCREEN_H); }
+
+bool messageline_blank() { return textat("                                                  ", 220, 100); }
+
+int cellx(int code) { return ft::offsetx + ft::colours[code - 1].cellx; }
+int celly(int code) { return ft::offsety + ft::colours[code - 1].celly; }
+bool lit(int code) { return imageat(*ft::colours[code - 1].lit, cellx(code), celly(code)); }
+bool unlit(int code) { return imageat(*ft::colours[code - 1].normal, cellx(code), celly(code)); }
+
+// A point inside a colour's click area, off the seam row.
+struct point { int x, y; };
+point inside(int code)
+{
+    const ft::colour &c = ft::colours[code - 1];
+    return {ft::offsetx + (c.left + c.right) / 2, ft::offsety + c.top + 20};
+}
+
+std::vector<int> entries() { return std::vector<int>(ft::uinput, ft::uinput + ft::index); }
+
+/* ------------------------------------------------------------------------ */
+/* Driving whole passes                                                     */
+/* ------------------------------------------------------------------------ */
+
+enum { ESC = 1, ENTER = 2, R = 4 };
+
+// What the player holds during one pass.
+struct held {
+    int keys = 0;
+    int buttons = 0;
+    point at = {0, 0};
+};
+
+held keys(int k) { held h; h.keys = k; return h; }
+held press(int code, int buttons = 1) { held h; h.buttons = buttons; h.at = inside(code); return h; }
+held nothing() { return held(); }
+
+void hold(const held &h)
+{
+    key[KEY_ESC] = (h.keys & ESC) != 0;
+    key[KEY_ENTER] = (h.keys & ENTER) != 0;
+    key[KEY_R] = (h.keys & R) != 0;
+    mouse_b = h.buttons;
+    mouse_x = h.at.x;
+    mouse_y = h.at.y;
+}
+
+struct run {
+    int status = -1;
+    int passes = 0;
+};
+
+// Run the game's own main with `script[k]` held during pass k; after the
+// script, Escape is held until the game ends. `afterpass` sees the screen
+// and the state at the end of each pass, before the next input is set.
+run runmain(const std::vector<held> &script, std::function<void(int)> afterpass = {})
+{
+    run r;
+    int first = -1;
+    hold(script.empty() ? keys(ESC) : script[0]);
+    rec::onvsync = [&](int pass) {
+        if (first < 0)
+            first = pass;
+        int k = pass - first;
+        r.passes = k + 1;
+        if (afterpass)
+            afterpass(k);
+        hold(k + 1 < (int)script.size() ? script[k + 1] : keys(ESC));
+        if (k > 2000)
+            hold(keys(ESC));
+    };
+    r.status = fourtones_main();
+    rec::onvsync = nullptr;
+    hold(nothing());
+    return r;
+}
+
+// Held inputs that play a round of `length` colours of `g` correctly,
+// one press a pass, after the pass that demonstrates it.
+void playround(std::vector<held> &script, const game &g, int length)
+{
+    script.push_back(nothing()); // the demonstration
+    for (int i = 0; i < length; i++)
+        script.push_back(press(g.sequence[i]));
+}
+
+const int sequence[20] = {1, 2, 3, 4, 4, 1, 3, 2, 2, 3, 1, 4, 1, 1, 2, 4, 3, 3, 1, 2};
+
+// Every test starts from the state of a fresh process: the globals at
+// their initial values, no asset loaded, an empty log.
+class FrontEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+        system_driver->desktop_color_depth = fakedesktopdepth;
+        set_color_depth(32);
+    }
+
+    void SetUp() override
+    {
+        // Whatever an earlier run left loaded is released and forgotten.
+        ft::deinit();
+        ft::instructionstried = ft::buttonstried = false;
+        char dir[4096];
+        ASSERT_TRUE(getcwd(dir, sizeof dir));
+        rundir = dir;
+        set_color_depth(32);
+        if (!screen)
+            screen = create_bitmap(640, 480);
+        clear_to_color(screen, makecol(0, 0, 0));
+        ft::show = true;
+        ft::play = true;
+        ft::index = 0;
+        std::memset(ft::uinput, 0, sizeof ft::uinput);
+        delete ft::cgame;
+        ft::cgame = new game();
+        std::memcpy(ft::cgame->sequence, sequence, sizeof sequence);
+        ft::duration = 1000;
+        rec::nodisplay = rec::refusegfx = false;
+        rec::desktopdepth = 0;
+        rec::onrest = nullptr;
+        hold(nothing());
+        rec::log.clear();
+    }
+
+    void TearDown() override
+    {
+        // Release what the test loaded, as shutdown does, and forget it.
+        ft::deinit();
+        ft::instructionstried = ft::buttonstried = false;
+        ASSERT_EQ(chdir(rundir.c_str()), 0);
+    }
+
+    // Load the assets as the first pass does.
+    void loadassets()
+    {
+        ft::instructions();
+        ft::playgame();
+        rec::log.clear();
+    }
+
+    std::string rundir;
+};
+
+/* ------------------------------------------------------------------------ */
+/* Start-up, the frame loop and shutdown                                    */
+/* ------------------------------------------------------------------------ */
+
+TEST_F(FrontEnd, StartsTheLibraryAndDevicesInOrderAtTheDesktopDepth)
+{
+    const struct { int desktop, expected; } depths[] = {{0, 32}, {16, 16}, {24, 24}, {32, 32}};
+    for (auto d : depths) {
+        SCOPED_TRACE(d.desktop);
+        rec::desktopdepth = d.desktop;
+        rec::log.clear();
+        ft::cgame->setOver(); // init only: the loop ends at once
+        ft::init();
+        std::vector<std::string> expected = {
+            "allegro_init",
+            "gfx 1 640x480 0x0 depth " + std::to_string(d.expected),
+            "install_timer", "install_keyboard", "install_mouse",
+            "install_sound digi-auto midi-auto null",
+        };
+        EXPECT_EQ(rec::log, expected);
+    }
+    set_color_depth(32);
+    rec::refusegfx = false;
+    set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0);
+}
+
+TEST_F(FrontEnd, StartupFailuresExitWithMinusOneAndAMessage)
+{
+    rec::refusegfx = true;
+    EXPECT_EXIT(fourtones_main(), testing::ExitedWithCode(255),
+                "can't open a 640x480 window: mode refused by the test(.|\n)*message box: mode refused by the test");
+    rec::refusegfx = false;
+    rec::nodisplay = true;
+    EXPECT_EXIT(fourtones_main(), testing::ExitedWithCode(255), "no display could be opened; is DISPLAY set");
+}
+
+TEST_F(FrontEnd, EveryPassRunsItsStepsWithThePointerHidden)
+{
+    // A pass that ends the game (Escape held from the first pass) still runs
+    // whole; the loop test comes only at the top of the next pass.
+    run r = runmain({keys(ESC)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.passes, 1);
+    std::vector<std::string> pass = rec::only({"focus", "show_mouse", "scare", "vsync", "unscare", "clear_keybuf"});
+    std::vector<std::string> expected = {"focus 0 0", "show_mouse screen", "scare", "vsync", "unscare", "clear_keybuf"};
+    EXPECT_EQ(pass, expected);
+
+    // Over a whole round, every wait and every load falls inside a pass.
+    SetUp();
+    std::vector<held> script = {keys(ENTER)};
+    playround(script, *ft::cgame, 3);
+    script.push_back(press(4)); // one wrong entry of round two...
+    runmain(script);
+    bool hidden = false;
+    for (const std::string &e : rec::log) {
+        if (e == "scare") { EXPECT_FALSE(hidden); hidden = true; }
+        if (e == "unscare") { EXPECT_TRUE(hidden); hidden = false; }
+        if (e.rfind("rest", 0) == 0 || e.rfind("load", 0) == 0 || e == "vsync")
+            EXPECT_TRUE(hidden) << e << " with the pointer on screen";
+    }
+}
+
+TEST_F(FrontEnd, AssetsLoadOnceInTheFirstPassAndAreReleasedOnceAtShutdown)
+{
+    std::vector<held> script(40, nothing());
+    runmain(script, [](int pass) {
+        if (pass == 0) // all thirteen after the first pass, though no board was drawn
+            EXPECT_EQ(rec::only({"load"}).size(), 13u);
+    });
+    std::vector<std::string> loads = {
+        "load images/instructions.pcx", "load images/red.pcx",    "load images/redh.pcx",
+        "load images/green.pcx",        "load images/greenh.pcx", "load images/blue.pcx",
+        "load images/blueh.pcx",        "load images/yellow.pcx", "load images/yellowh.pcx",
+        "load sounds/one.wav",          "load sounds/two.wav",    "load sounds/three.wav",
+        "load sounds/four.wav",
+    };
+    EXPECT_EQ(rec::only({"load"}), loads);
+    std::vector<std::string> frees = {
+        "free bmp",    "free red",    "free redh",    "free blue",   "free blueh",  "free green",  "free greenh",
+        "free yellow", "free yellowh", "free tone 1", "free tone 2", "free tone 3", "free tone 4",
+    };
+    EXPECT_EQ(rec::only({"free"}), frees);
+    EXPECT_EQ(ft::bmp, nullptr);
+    EXPECT_EQ(ft::red, nullptr);
+    EXPECT_EQ(ft::four, nullptr);
+}
+
+TEST_F(FrontEnd, MissingAssetsAreNamedOnceAndThePlayGoesOnSilently)
+{
+    char empty[] = "/tmp/fourtones-noassets-XXXXXX";
+    ASSERT_TRUE(mkdtemp(empty));
+    ASSERT_EQ(chdir(empty), 0);
+
+    testing::internal::CaptureStderr();
+    std::vector<held> script = {press(1), keys(ENTER), nothing(), press(2), nothing(), nothing()};
+    run r = runmain(script);
+    std::string err = testing::internal::GetCapturedStderr();
+    rmdir(empty);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(rec::only({"load"}).size(), 13u); // tried once each, never again
+    for (const char *file : {"images/instructions.pcx", "images/redh.pcx", "images/yellow.pcx", "sounds/four.wav"}) {
+        std::string line = std::string("fourtones: can't load ") + file + " from " + empty;
+        size_t at = err.find(line);
+        EXPECT_NE(at, std::string::npos) << file;
+        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << file << " named twice";
+    }
+    EXPECT_NE(err.find("run the game from the folder that holds images/ and sounds/"), std::string::npos);
+    // Nothing is played or released, but every wait still runs.
+    EXPECT_TRUE(rec::only({"play", "stop", "free"}).empty());
+    std::vector<std::string> waits = {"rest 500", "rest 1000", "rest 1000", "rest 1000", "rest 500"};
+    EXPECT_EQ(rec::only({"rest"}), waits);
+    EXPECT_TRUE(blackrect(150, 145, 306, 164)) << "no board without images";
+}
+
+/* ------------------------------------------------------------------------ */
+/* A whole game                                                             */
+/* ------------------------------------------------------------------------ */
+
+TEST_F(FrontEnd, AWholeGameIsDemonstratedFasterEachRoundAndWon)
+{
+    std::vector<held> script = {keys(ENTER)};
+    for (int length = 3; length <= 20; length++)
+        playround(script, *ft::cgame, length);
+
+    // Each demonstration pass: the pass's waits are length colours at the pace.
+    std::vector<std::vector<std::string>> passes;
+    size_t from = 0;
+    int scorechecks = 0, missingprompt = 0, shownscore = 0;
+    run r = runmain(script, [&](int pass) {
+        std::vector<std::string> events(rec::log.begin() + from, rec::log.end());
+        from = rec::log.size();
+        passes.push_back(events);
+        if (pass == 0) {
+            EXPECT_TRUE(blackscreen()) << "Enter clears the screen";
+            return;
+        }
+        if (ft::cgame->isOver())
+            return;
+        // The score line shows the rounds cleared when the pass began.
+        char score[32];
+        snprintf(score, sizeof score, "Score: %d", shownscore);
+        if (textat(score, 15, 450))
+            scorechecks++;
+        shownscore = ft::cgame->score();
+        // The prompt is up in every pass of the player's turn but the one
+        // that demonstrates, which drew its text before the demonstration.
+        if (!ft::play && !textat("Now its your turn!", 230, 100))
+            missingprompt++;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(ft::cgame->isOver());
+    EXPECT_EQ(ft::cgame->getlength(), 20);
+    EXPECT_EQ(ft::duration, 575);
+
+    // The demonstrations, round by round, from the recorded calls.
+    int round = 0;
+    for (const auto &events : passes) {
+        std::vector<std::string> demo;
+        for (const auto &e : events)
+            if (e.rfind("play", 0) == 0 || e.rfind("rest", 0) == 0 || e.rfind("stop", 0) == 0)
+                demo.push_back(e);
+        int length = 3 + round;
+        if (demo.size() != 3u * length || demo[1] == "rest 500")
+            continue;
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        std::string wait = "rest " + std::to_string(1000 - 25 * round);
+        for (int i = 0; i < length; i++) {
+            std::string c = std::to_string(sequence[i]);
+            EXPECT_EQ(demo[3 * i], "play " + c + " 255 128 1000 0");
+            EXPECT_EQ(demo[3 * i + 1], wait);
+            EXPECT_EQ(demo[3 * i + 2], "stop " + c);
+        }
+        round++;
+    }
+    EXPECT_EQ(round, 18);
+    EXPECT_EQ(scorechecks, (int)script.size() - 2); // every pass but Enter's and the win's
+    EXPECT_EQ(missingprompt, 18);
+    EXPECT_EQ(rec::only({"rest"}).back(), "rest 1000"); // the win's wait ends it
+    EXPECT_TRUE(textat("CONGRATULATIONS!! YOU WON!!", 250, 100));
+    EXPECT_TRUE(blackrect(0, 0, 640, 100));
+    EXPECT_TRUE(blackrect(0, 108, 640, 372));
+}
+
+TEST_F(FrontEnd, ADemonstrationLightsEachColourWhileItsToneSounds)
+{
+    loadassets();
+    ft::show = false;
+    std::vector<std::string> seen;
+    rec::onrest = [&](unsigned) {
+        // Exactly one button lit during each colour's wait.
+        std::string s;
+        for (int c = 1; c <= 4; c++)
+            s += lit(c) ? std::to_string(c) : unlit(c) ? "." : "?";
+        seen.push_back(s);
+    };
+    ft::cgame->sequence[1] = ft::cgame->sequence[0]; // the same colour twice
+    ft::playgame();
+    std::vector<std::string> expected = {"1...", "1...", "..3."};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(ft::play);
+    for (int c = 1; c <= 4; c++)
+        EXPECT_TRUE(unlit(c)) << "colour " << c << " left lit";
+
+    // In the player's turn only the board is drawn: no wait, no tone.
+    rec::log.clear();
+    ft::playgame();
+    EXPECT_TRUE(rec::log.empty());
+    // In instruction mode nothing is drawn and the demonstration stays due.
+    clear_to_color(screen, makecol(0, 0, 0));
+    ft::show = ft::play = true;
+    ft::playgame();
+    EXPECT_TRUE(ft::play);
+    EXPECT_TRUE(blackscreen());
+}
+
+/* ------------------------------------------------------------------------ */
+/* Judging                                                                  */
+/* ------------------------------------------------------------------------ */
+
+enum verdict { none, cleared, lost, won };
+
+struct judgecase {
+    const char *what;
+    int length;     // colours in play
+    int count;      // entries made, copies of the sequence...
+    int wrongat;    // ...but for this one, -1 for none
+    bool over;      // the game was already marked over (Escape in the same pass)
+    int duration;   // before judging
+    verdict expected;
+    int durationafter;
+};
+
+TEST_F(FrontEnd, CompleteEntriesAreJudged)
+{
+    const judgecase cases[] = {
+        {"fewer entries than colours",         3,  2, 0,  false, 1000, none,    1000},
+        {"one entry past the length",          3,  4, -1, false, 1000, none,    1000},
+        {"first round right",                  3,  3, -1, false, 1000, cleared, 975},
+        {"first entry wrong at length 5",      5,  5, 0,  false, 1000, lost,    1000},
+        {"right at 19 is not yet a win",      19, 19, -1, false, 600,  cleared, 575},
+        {"right at 20 wins",                  20, 20, -1, false, 575,  won,     575},
+        {"wrong at 20 loses",                 20, 20, 19, false, 575,  lost,    575},
+        {"marked over, still judged in full",  4,  4, -1, true,  1000, cleared, 975},
+        {"the pace stops at 0",                3,  3, -1, false, 0,    cleared, 0},
+        {"a pace below 25 goes to 0",          3,  3, -1, false, 10,   cleared, 0},
+    };
+    for (const judgecase &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ft::show = ft::play = false;
+        ft::duration = c.duration;
+        while (ft::cgame->getlength() < c.length)
+            ft::cgame->nextround();
+        if (c.over)
+            ft::cgame->setOver();
+        ft::drawtext("Now its your turn!", 230, 100);
+        for (int i = 0; i < c.count; i++)
+            ft::uinput[i] = sequence[i];
+        if (c.wrongat >= 0)
+            ft::uinput[c.wrongat] = sequence[c.wrongat] % 4 + 1;
+        ft::index = c.count;
+        std::vector<int> before = entries();
+
+        std::vector<std::string> atwait;
+        rec::onrest = [&](unsigned) {
+            if (textat("Oops!! That's wrong!", 240, 100) && textat("GAME OVER", 270, 115))
+                atwait.push_back("lost");
+            if (textat("That's correct!", 240, 100))
+                atwait.push_back("cleared");
+            if (textat("CONGRATULATIONS!! YOU WON!!", 250, 100) && blackrect(0, 0, 640, 100) &&
+                blackrect(0, 108, 640, 372))
+                atwait.push_back("won");
+            // The previous message is wiped before a verdict is drawn.
+            if (textat("Now its your turn!", 230, 100))
+                atwait.push_back("prompt still up");
+        };
+        ft::checkgame();
+
+        std::vector<std::string> waits = rec::only({"rest"});
+        switch (c.expected) {
+        case none:
+            EXPECT_TRUE(waits.empty());
+            EXPECT_TRUE(atwait.empty());
+            EXPECT_EQ(entries(), before);
+            EXPECT_EQ(ft::cgame->isOver(), c.over);
+            EXPECT_TRUE(textat("Now its your turn!", 230, 100));
+            break;
+        case lost:
+            EXPECT_EQ(waits, std::vector<std::string>{"rest 2000"});
+            EXPECT_EQ(atwait, std::vector<std::string>{"lost"});
+            EXPECT_TRUE(ft::cgame->isOver());
+            EXPECT_EQ(entries(), before);
+            break;
+        case won:
+            EXPECT_EQ(waits, std::vector<std::string>{"rest 1000"});
+            EXPECT_EQ(atwait, std::vector<std::string>{"won"});
+            EXPECT_TRUE(ft::cgame->isOver());
+            EXPECT_EQ(ft::cgame->getlength(), 20);
+            break;
+        case cleared:
+            EXPECT_EQ(waits, std::vector<std::string>{"rest 1000"});
+            EXPECT_EQ(atwait, std::vector<std::string>{"cleared"});
+            EXPECT_TRUE(messageline_blank());
+            EXPECT_EQ(ft::index, 0);
+            for (int s : ft::uinput)
+                EXPECT_EQ(s, 0);
+            EXPECT_EQ(ft::cgame->getlength(), c.length + 1);
+            EXPECT_TRUE(ft::play);
+            EXPECT_EQ(ft::cgame->isOver(), c.over);
+            break;
+        }
+        EXPECT_EQ(ft::duration, c.durationafter);
+    }
+}
+
+/* ------------------------------------------------------------------------ */
+/* Keyboard and mouse                                                       */
+/* ------------------------------------------------------------------------ */
+
+struct clickcase {
+    int dx, dy;                // press position relative to the board corner
+    std::vector<int> expected; // colours registered, in order
+};
+
+TEST_F(FrontEnd, ClickAreasMatchTheirEdgesExactly)
+{
+    const clickcase cases[] = {
+        {0, 0, {1}},        {153, 0, {1}},      {153, 81, {1}},     {180, 0, {2}},      {306, 0, {2}},
+        {306, 81, {2}},     {0, 164, {3}},      {153, 164, {3}},    {180, 164, {4}},    {306, 164, {4}},
+        {10, 82, {1, 3}},   {153, 82, {1, 3}},  {180, 82, {2, 4}},  {306, 82, {2, 4}},
+        {154, 0, {}},       {166, 40, {}},      {179, 164, {}},     {154, 82, {}},
+        {-1, 10, {}},       {307, 10, {}},      {10, -1, {}},       {10, 165, {}},      {-150, -145, {}},
+    };
+    loadassets();
+    for (const clickcase &c : cases) {
+        SCOPED_TRACE("at +" + std::to_string(c.dx) + ",+" + std::to_string(c.dy));
+        ft::index = 0;
+        rec::log.clear();
+        clear_to_color(screen, makecol(0, 0, 0));
+        ft::clickbutton(ft::offsetx + c.dx, ft::offsety + c.dy);
+
+        EXPECT_EQ(entries(), c.expected);
+        std::vector<std::string> feedback;
+        for (int code : c.expected) {
+            std::string n = std::to_string(code);
+            feedback.insert(feedback.end(), {"play " + n + " 255 128 1000 0", "rest 500", "stop " + n});
+            EXPECT_TRUE(lit(code)) << "colour " << code << " not lit";
+        }
+        EXPECT_EQ(rec::log, feedback);
+        if (c.expected.empty())
+            EXPECT_TRUE(blackscreen());
+    }
+}
+
+TEST_F(FrontEnd, TheAreasMoveWithTheBoard)
+{
+    loadassets();
+    ft::offsetx = 20;
+    ft::offsety = 30;
+    ft::clickbutton(20 + 180, 30);
+    ft::clickbutton(20 + 170, 30);
+    ft::clickbutton(20, 30 + 164);
+    EXPECT_TRUE(imageat(ft::greenh, 20 + 153, 30));
+    ft::offsetx = 150;
+    ft::offsety = 145;
+    EXPECT_EQ(entries(), (std::vector<int>{2, 3}));
+}
+
+TEST_F(FrontEnd, LeftOrRightButtonPressesOnceAndTheMiddleButtonNever)
+{
+    const struct { int buttons; size_t expected; } cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 0}, {0, 0}};
+    loadassets();
+    for (auto c : cases) {
+        SCOPED_TRACE(c.buttons);
+        ft::index = 0;
+        hold(press(1, c.buttons));
+        ft::readinput();
+        EXPECT_EQ(entries().size(), c.expected);
+    }
+}
+
+TEST_F(FrontEnd, NoPressIsStoredPastTheTwentiethSlot)
+{
+    loadassets();
+    for (int i = 0; i < 19; i++)
+        ft::uinput[i] = 2;
+    ft::index = 19;
+    ft::clickbutton(ft::offsetx + 10, ft::offsety + 82); // seam row: red and blue
+    EXPECT_EQ(ft::index, 20);
+    EXPECT_EQ(ft::uinput[19], 1);
+    // A full set of entries: the press still lights and sounds, and is dropped.
+    rec::log.clear();
+    ft::clickbutton(inside(4).x, inside(4).y);
+    EXPECT_EQ(ft::index, 20);
+    EXPECT_EQ(ft::uinput[19], 1);
+    EXPECT_EQ(rec::log, (std::vector<std::string>{"play 4 255 128 1000 0", "rest 500", "stop 4"}));
+    EXPECT_TRUE(lit(4));
+}
+
+TEST_F(FrontEnd, KeysActAsTheirPhaseAllows)
+{
+    loadassets();
+    // Enter leaves instruction mode and clears the screen; a press in the
+    // same pass lands on the black screen.
+    ft::instructions();
+    hold({ENTER, 1, inside(3)});
+    ft::readinput();
+    EXPECT_FALSE(ft::show);
+    EXPECT_TRUE(lit(3));
+    EXPECT_TRUE(blackrect(0, 0, 640, 140));
+    EXPECT_EQ(entries(), std::vector<int>{3});
+
+    // Enter outside instruction mode changes nothing.
+    ft::play = false;
+    ft::playgame();
+    hold(keys(ENTER));
+    ft::readinput();
+    EXPECT_TRUE(unlit(1));
+    EXPECT_FALSE(ft::show);
+
+    // Escape marks the game over, and the rest of the pass still runs.
+    hold({ESC, 1, inside(2)});
+    ft::readinput();
+    EXPECT_TRUE(ft::cgame->isOver());
+    EXPECT_EQ(entries(), (std::vector<int>{3, 2}));
+}
+
+TEST_F(FrontEnd, RestartStartsAFreshGameAtTheInstructionImage)
+{
+    loadassets();
+    ft::show = ft::play = false;
+    ft::duration = 900;
+    ft::cgame->nextround();
+    game *old = ft::cgame;
+    bool messageshown = false;
+    rec::onrest = [&](unsigned ms) {
+        if (ms == 1000) {
+            messageshown = textat("RESARTING THE GAME...", 250, 100) && blackrect(0, 0, 640, 100) &&
+                           blackrect(0, 108, 640, 372);
+        }
+    };
+    // A press in the same pass is made, then cleared by the restart.
+    hold({R, 1, inside(1)});
+    ft::readinput();
+    EXPECT_TRUE(messageshown);
+    EXPECT_TRUE(blackscreen());
+    EXPECT_NE(ft::cgame, old);
+    EXPECT_EQ(ft::cgame->getlength(), 3);
+    EXPECT_FALSE(ft::cgame->isOver());
+    EXPECT_TRUE(ft::show);
+    EXPECT_TRUE(ft::play);
+    EXPECT_EQ(ft::index, 0);
+    for (int s : ft::uinput)
+        EXPECT_EQ(s, 0);
+    EXPECT_EQ(ft::duration, 900); // the pace is kept
+    EXPECT_EQ(rec::only({"rest"}), (std::vector<std::string>{"rest 500", "rest 1000"}));
+}
+
+TEST_F(FrontEnd, EscapeWithRestartInOnePassPlaysOnInInstructionMode)
+{
+    bool checked = false;
+    std::vector<held> script = {keys(ENTER), nothing(), keys(ESC | R), nothing()};
+    run r = runmain(script, [&](int pass) {
+        if (pass == 2) {
+            EXPECT_FALSE(ft::cgame->isOver());
+            EXPECT_TRUE(ft::show);
+        }
+        if (pass == 3) {
+            checked = imageat(ft::bmp, 0, 0);
+            EXPECT_FALSE(textat("Score: 0", 15, 450)) << "no score line in instruction mode";
+        }
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.passes, 5); // the Escape that the runner holds after the script ends it
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(FrontEnd, ThePaceCarriesAcrossRestarts)
+{
+    // Four rounds cleared, a restart, and the next game is shown at 900 ms.
+    std::vector<held> script = {keys(ENTER)};
+    for (int length = 3; length <= 6; length++)
+        playround(script, *ft::cgame, length);
+    script.push_back(keys(R));
+    script.push_back(keys(ENTER));
+    script.push_back(nothing());
+    runmain(script);
+    std::vector<std::string> waits = rec::only({"rest"});
+    std::vector<std::string> tail(waits.end() - 3, waits.end());
+    EXPECT_EQ(tail, (std::vector<std::string>(3, "rest 900")));
+    EXPECT_EQ(ft::duration, 900);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Entries made while the instruction image is up                           */
+/* ------------------------------------------------------------------------ */
+
+TEST_F(FrontEnd, EntriesInInstructionModeAreJudgedAgainstTheUnseenSequence)
+{
+    // Three right presses clear round one before any demonstration: the
+    // first one after Enter shows four colours.
+    std::vector<held> script = {press(1), press(2), press(3), keys(ENTER), nothing(), nothing()};
+    bool litoverinstructions = false;
+    runmain(script, [&](int pass) {
+        if (pass == 0) // the press is visible over the image until the next pass
+            litoverinstructions = lit(1) && imageat(ft::bmp, 0, 0) == false;
+        if (pass == 4)
+            EXPECT_TRUE(textat("Score: 1", 15, 450));
+    });
+    EXPECT_TRUE(litoverinstructions);
+    std::vector<std::string> plays = rec::only({"play"});
+    ASSERT_EQ(plays.size(), 3u + 4u);
+    EXPECT_EQ(plays.back(), "play 4 255 128 1000 0");
+    EXPECT_EQ(ft::duration, 975);
+
+    // Three presses that don't match end the game over the instruction image.
+    SetUp();
+    script = {press(4), press(4), press(4)};
+    bool lossshown = false;
+    rec::onrest = [&](unsigned ms) {
+        if (ms == 2000)
+            lossshown = textat("Oops!! That's wrong!", 240, 100) && textat("GAME OVER", 270, 115) &&
+                        !blackrect(0, 0, 640, 90);
+    };
+    run r = runmain(script);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.passes, 3);
+    EXPECT_TRUE(lossshown);
+}
+
+TEST_F(FrontEnd, ASeamPressPastTheLengthLeavesTheRoundOpen)
+{
+    // Two right entries, then a seam press adds two more: four entries for a
+    // round of three is never judged, however many passes follow.
+    loadassets();
+    ft::show = ft::play = false;
+    ft::cgame->sequence[2] = 1;
+    ft::uinput[0] = sequence[0];
+    ft::uinput[1] = sequence[1];
+    ft::index = 2;
+    ft::clickbutton(ft::offsetx + 10, ft::offsety + 82);
+    for (int pass = 0; pass < 5; pass++)
+        ft::checkgame();
+    EXPECT_EQ(ft::index, 4);
+    EXPECT_EQ(ft::cgame->getlength(), 3);
+    EXPECT_FALSE(ft::cgame->isOver());
+    EXPECT_EQ(rec::only({"rest"}).size(), 2u); // the two presses' feedback only
+}
+
+} // namespace

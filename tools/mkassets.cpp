@@ -1,0 +1,410 @@
+// mkassets OUTDIR: draws the game's button images and instruction screen and
+// synthesises its four tones, writing OUTDIR/images/*.pcx and OUTDIR/sounds/*.wav.
+// Everything a player sees or hears is set in the tables just below.
+
+#include <allegro.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+enum class Symbol { Circle, Triangle, Square, Diamond };
+
+struct ButtonLook {
+  const char *name;   // for messages only
+  const char *image;  // images/<image>.pcx at rest, images/<image>h.pcx lit
+  const char *sound;  // sounds/<sound>.wav
+  Rgb rest;           // resting shade: dark and muted
+  Rgb lit;            // lit shade: bright, near-saturated (a white glow is added)
+  Symbol symbol;      // drawn in both images so the buttons differ without colour
+  double note_hz;
+};
+
+// One row per button, in board order: top-left, top-right, bottom-left, bottom-right.
+// The notes form a C major chord, so any sequence sounds consonant.
+const ButtonLook kButtons[] = {
+    {"red", "red", "one", {138, 30, 30}, {255, 72, 60}, Symbol::Circle, 523.25},             // C5
+    {"green", "green", "two", {26, 108, 44}, {70, 240, 104}, Symbol::Triangle, 659.25},      // E5
+    {"blue", "blue", "three", {32, 54, 146}, {84, 156, 255}, Symbol::Square, 783.99},        // G5
+    {"yellow", "yellow", "four", {150, 124, 22}, {255, 232, 64}, Symbol::Diamond, 1046.50},  // C6
+};
+constexpr int kCount = 4;  // the board is 2x2
+static_assert(sizeof kButtons / sizeof kButtons[0] == kCount, "one row per button on the board");
+
+// ---- Button drawing ---------------------------------------------------------
+constexpr int kButtonW = 153, kButtonH = 82;
+constexpr int kSuper = 4;             // buttons are drawn 4x larger and averaged down for smooth edges
+constexpr double kBorder = 2;         // dark edge, so tiles that touch on the board read as separate
+constexpr Rgb kBorderColour = {16, 16, 20};
+constexpr double kGlow = 9;           // width of the white glow inside a lit button's border
+constexpr double kSymbolArea = 1500;  // every symbol covers about this many pixels, whatever its shape
+constexpr double kSymbolEdge = 2;     // dark rim round a lit (white) symbol so it shows on yellow too
+constexpr double kRestSymbolShade = 0.45;  // resting symbol: the resting shade darkened to this
+
+// ---- Instruction screen -----------------------------------------------------
+constexpr int kScreenW = 640, kScreenH = 480;
+constexpr Rgb kBackTop = {22, 26, 54}, kBackBottom = {6, 8, 20};
+
+enum class Style { Title, Subtitle, Heading, Body };
+
+struct TextLine {
+  Style style;
+  int x;  // left edge; kCentre centres the line
+  int y;  // top edge
+  const char *text;
+};
+constexpr int kCentre = -1;
+
+const TextLine kInstructions[] = {
+    {Style::Title, kCentre, 22, "FOUR TONES"},
+    {Style::Subtitle, kCentre, 74, "a game of memory, colour and sound"},
+    {Style::Heading, 40, 124, "HOW TO PLAY"},
+    {Style::Body, 40, 150, "Watch the buttons light up and"},
+    {Style::Body, 40, 170, "listen to their tones. Then repeat"},
+    {Style::Body, 40, 190, "the sequence with the mouse by"},
+    {Style::Body, 40, 210, "clicking the buttons in the same"},
+    {Style::Body, 40, 230, "order. The first round plays three"},
+    {Style::Body, 40, 250, "colours; each round you clear adds"},
+    {Style::Body, 40, 270, "one more, up to twenty."},
+    {Style::Body, 40, 298, "A wrong colour ends the game."},
+    {Style::Heading, 40, 340, "KEYS"},
+    {Style::Body, 40, 366, "ENTER  start"},
+    {Style::Body, 40, 388, "R      restart"},
+    {Style::Body, 40, 410, "ESC    quit"},
+};
+
+struct StyleLook {
+  int scale;  // the 8x8 font is drawn this many times larger
+  Rgb colour;
+  int shadow;  // offset of a dark drop shadow, 0 for none
+};
+
+StyleLook style_look(Style s) {
+  switch (s) {
+    case Style::Title: return {5, {255, 255, 255}, 4};  // letters are tinted with the button colours
+    case Style::Subtitle: return {1, {176, 182, 204}, 0};
+    case Style::Heading: return {2, {255, 214, 120}, 2};
+    case Style::Body: return {2, {236, 236, 242}, 2};
+  }
+  return {1, {255, 255, 255}, 0};
+}
+
+// A small picture of the board: the four buttons at half size, one of them lit.
+constexpr int kPreviewX = 448, kPreviewY = 340;
+constexpr int kPreviewLit = 1;
+
+struct Area {
+  int x0, y0, x1, y1;  // inclusive
+};
+// The game prints its messages over the instruction screen here, and keeps the
+// lower left for itself; nothing is drawn in these areas.
+const Area kKeepClear[] = {{220, 96, 560, 112}, {0, 440, 319, 479}};
+
+// ---- Tones --------------------------------------------------------------------
+constexpr int kRate = 44100;
+constexpr double kLength = 1.3;      // s; longer than the longest time the game lets a tone ring
+constexpr double kAttack = 0.005;    // s, raised-cosine rise: no click at the start
+constexpr double kLevelAt500 = -33;  // dB below the start of the decay: soft, yet still there when a press cuts it
+constexpr double kFadeOut = 0.2;     // s, raised-cosine fall to exactly zero at the end
+constexpr double kPeak = 0.7;        // of full scale
+
+struct Harmonic {
+  double multiple;  // of the note's frequency
+  double level;     // relative to the fundamental
+  double decay;     // dies this many times faster than the fundamental
+};
+// A few soft overtones that fade first, like a struck bar.
+const Harmonic kHarmonics[] = {{1, 1.0, 1}, {2, 0.28, 2}, {3, 0.10, 3}, {4, 0.06, 4}};
+
+// -------------------------------------------------------------------------------
+
+int colour(Rgb c) { return makecol(c.r, c.g, c.b); }
+
+Rgb mix(Rgb a, Rgb b, double t) {  // t = 0 gives a, 1 gives b
+  auto m = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+Rgb shade(Rgb c, double k) {
+  auto s = [k](int x) { return std::clamp(static_cast<int>(std::lround(x * k)), 0, 255); };
+  return {s(c.r), s(c.g), s(c.b)};
+}
+
+constexpr Rgb kWhite = {255, 255, 255};
+
+// Averages each block of the source into one pixel of a new bitmap.
+BITMAP *shrink(BITMAP *src, int w, int h) {
+  BITMAP *dst = create_bitmap(w, h);
+  for (int y = 0; y < h; ++y) {
+    const int sy0 = y * src->h / h, sy1 = std::max(sy0 + 1, (y + 1) * src->h / h);
+    for (int x = 0; x < w; ++x) {
+      const int sx0 = x * src->w / w, sx1 = std::max(sx0 + 1, (x + 1) * src->w / w);
+      long r = 0, g = 0, b = 0, n = 0;
+      for (int sy = sy0; sy < sy1; ++sy)
+        for (int sx = sx0; sx < sx1; ++sx) {
+          const int c = getpixel(src, sx, sy);
+          r += getr(c), g += getg(c), b += getb(c), ++n;
+        }
+      putpixel(dst, x, y, makecol((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n));
+    }
+  }
+  return dst;
+}
+
+// Draws a symbol centred on (cx, cy), all in button pixels; grow widens every
+// edge outwards by that much, which gives a rim of even width.
+void draw_symbol(BITMAP *bmp, Symbol s, double cx, double cy, double grow, int col) {
+  auto p = [](double v) { return static_cast<int>(std::lround(v * kSuper)); };
+  switch (s) {
+    case Symbol::Circle: {
+      const double r = std::sqrt(kSymbolArea / M_PI) + grow;
+      circlefill(bmp, p(cx), p(cy), p(r), col);
+      break;
+    }
+    case Symbol::Square: {
+      // A square looks smaller than a circle of the same area, so it gets a little more.
+      const double h = std::sqrt(1.2 * kSymbolArea) / 2 + grow;
+      rectfill(bmp, p(cx - h), p(cy - h), p(cx + h) - 1, p(cy + h) - 1, col);
+      break;
+    }
+    case Symbol::Diamond: {
+      const double d = (std::sqrt(kSymbolArea) / 2 + grow) * std::sqrt(2.0);
+      const int pts[] = {p(cx), p(cy - d), p(cx + d), p(cy), p(cx), p(cy + d), p(cx - d), p(cy)};
+      polygon(bmp, 4, pts, col);
+      break;
+    }
+    case Symbol::Triangle: {
+      // Equilateral, pointing up; its bounding box (not its centroid) sits on the centre.
+      const double r0 = std::sqrt(kSymbolArea / (3 * std::sqrt(3.0)));  // inradius
+      const double r = r0 + grow, gy = cy + r0 / 2;                     // gy: centroid
+      const double half = r * std::sqrt(3.0);
+      triangle(bmp, p(cx), p(gy - 2 * r), p(cx + half), p(gy + r), p(cx - half), p(gy + r), col);
+      break;
+    }
+  }
+}
+
+BITMAP *draw_button(const ButtonLook &b, bool lit) {
+  const int W = kButtonW * kSuper, H = kButtonH * kSuper;
+  const int edge = static_cast<int>(kBorder * kSuper);
+  BITMAP *big = create_bitmap(W, H);
+  const Rgb face = lit ? b.lit : b.rest;
+  clear_to_color(big, colour(face));
+
+  if (lit) {
+    // A glow: white at the border, fading into the lit shade.
+    const int glow = static_cast<int>(kGlow * kSuper);
+    for (int i = 0; i < glow; ++i) {
+      const double t = static_cast<double>(i) / glow;
+      rect(big, edge + i, edge + i, W - 1 - edge - i, H - 1 - edge - i, colour(mix(kWhite, face, std::sqrt(t))));
+    }
+  } else {
+    // A quiet bevel: lighter top and left, darker bottom and right.
+    const int bevel = 3 * kSuper;
+    for (int i = 0; i < bevel; ++i) {
+      const int a = edge + i, bx = W - 1 - edge - i, by = H - 1 - edge - i;
+      hline(big, a, a, bx, colour(shade(face, 1.25)));
+      vline(big, a, a, by, colour(shade(face, 1.25)));
+      hline(big, a, by, bx, colour(shade(face, 0.7)));
+      vline(big, bx, a, by, colour(shade(face, 0.7)));
+    }
+  }
+  for (int i = 0; i < edge; ++i) rect(big, i, i, W - 1 - i, H - 1 - i, colour(kBorderColour));
+
+  const double cx = kButtonW / 2.0, cy = kButtonH / 2.0;
+  if (lit) {
+    draw_symbol(big, b.symbol, cx, cy, kSymbolEdge, colour(shade(b.rest, 0.5)));
+    draw_symbol(big, b.symbol, cx, cy, 0, colour(kWhite));
+  } else {
+    draw_symbol(big, b.symbol, cx, cy, 0, colour(shade(b.rest, kRestSymbolShade)));
+  }
+  BITMAP *out = shrink(big, kButtonW, kButtonH);
+  destroy_bitmap(big);
+  return out;
+}
+
+// Draws text with the 8x8 font enlarged `scale` times; each letter's colour comes from pick(i).
+template <typename Pick>
+void draw_big_text(BITMAP *dst, const char *text, int x, int y, int scale, Pick pick) {
+  const int n = static_cast<int>(std::strlen(text));
+  const int cw = text_length(font, "M"), ch = text_height(font);
+  BITMAP *small = create_bitmap(n * cw, ch);
+  clear_to_color(small, bitmap_mask_color(small));
+  for (int i = 0; i < n; ++i) {
+    const char letter[2] = {text[i], 0};
+    textout_ex(small, font, letter, i * cw, 0, colour(pick(i)), -1);
+  }
+  masked_stretch_blit(small, dst, 0, 0, small->w, small->h, x, y, small->w * scale, small->h * scale);
+  destroy_bitmap(small);
+}
+
+Area text_area(const TextLine &line) {
+  const StyleLook look = style_look(line.style);
+  const int w = text_length(font, line.text) * look.scale, h = text_height(font) * look.scale;
+  const int x = line.x == kCentre ? (kScreenW - w) / 2 : line.x;
+  return {x, line.y, x + w - 1 + look.shadow, line.y + h - 1 + look.shadow};
+}
+
+bool overlaps(Area a, Area b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
+
+bool inside_screen(Area a) { return a.x0 >= 0 && a.y0 >= 0 && a.x1 < kScreenW && a.y1 < kScreenH; }
+
+// Returns an empty string when the layout is sound, otherwise what is wrong with it.
+std::string check_layout() {
+  std::vector<std::pair<std::string, Area>> drawn;
+  for (const TextLine &line : kInstructions) drawn.push_back({std::string("text \"") + line.text + "\"", text_area(line)});
+  drawn.push_back({"board picture", {kPreviewX, kPreviewY, kPreviewX + 2 * (kButtonW / 2) - 1, kPreviewY + 2 * (kButtonH / 2) - 1}});
+  for (const auto &[what, area] : drawn) {
+    if (!inside_screen(area)) return what + " runs off the screen";
+    for (const Area &keep : kKeepClear)
+      if (overlaps(area, keep)) return what + " covers an area the game draws in";
+  }
+  return {};
+}
+
+BITMAP *draw_instructions(BITMAP *const buttons[kCount][2]) {
+  BITMAP *bmp = create_bitmap(kScreenW, kScreenH);
+  for (int y = 0; y < kScreenH; ++y)
+    hline(bmp, 0, y, kScreenW - 1, colour(mix(kBackTop, kBackBottom, static_cast<double>(y) / (kScreenH - 1))));
+
+  for (const TextLine &line : kInstructions) {
+    const StyleLook look = style_look(line.style);
+    const Area at = text_area(line);
+    if (look.shadow)
+      draw_big_text(bmp, line.text, at.x0 + look.shadow, at.y0 + look.shadow, look.scale,
+                    [](int) { return Rgb{0, 0, 0}; });
+    if (line.style == Style::Title) {
+      // Letters take light tints of the four lit colours in turn, skipping spaces.
+      std::vector<Rgb> tint;
+      int k = 0;
+      for (const char *c = line.text; *c; ++c)
+        tint.push_back(*c == ' ' ? look.colour : mix(kButtons[k++ % kCount].lit, kWhite, 0.4));
+      draw_big_text(bmp, line.text, at.x0, at.y0, look.scale, [&](int i) { return tint[i]; });
+    } else {
+      draw_big_text(bmp, line.text, at.x0, at.y0, look.scale, [&](int) { return look.colour; });
+    }
+  }
+
+  const int w = kButtonW / 2, h = kButtonH / 2;
+  for (int i = 0; i < kCount; ++i) {
+    BITMAP *small = shrink(buttons[i][i == kPreviewLit], w, h);
+    blit(small, bmp, 0, 0, kPreviewX + (i % 2) * w, kPreviewY + (i / 2) * h, w, h);
+    destroy_bitmap(small);
+  }
+  return bmp;
+}
+
+std::vector<short> make_tone(double hz) {
+  const int n = static_cast<int>(kLength * kRate);
+  const double tau = 0.5 / (std::log(10.0) * -kLevelAt500 / 20);  // decay time constant, s
+  std::vector<double> wave(n);
+  double peak = 0;
+  for (int i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    double s = 0;
+    for (const Harmonic &h : kHarmonics)
+      s += h.level * std::exp(-t * h.decay / tau) * std::sin(2 * M_PI * hz * h.multiple * t);
+    const double rise = t < kAttack ? 0.5 * (1 - std::cos(M_PI * t / kAttack)) : 1;
+    const double left = kLength - t - 1.0 / kRate;  // time to the last sample
+    const double fall = left < kFadeOut ? 0.5 * (1 - std::cos(M_PI * std::max(left, 0.0) / kFadeOut)) : 1;
+    wave[i] = s * rise * fall;
+    peak = std::max(peak, std::fabs(wave[i]));
+  }
+  std::vector<short> pcm(n);
+  for (int i = 0; i < n; ++i) pcm[i] = static_cast<short>(std::lround(wave[i] / peak * kPeak * 32767));
+  return pcm;
+}
+
+bool write_wav(const std::string &path, const std::vector<short> &pcm) {
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) {
+    std::fprintf(stderr, "mkassets: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+    return false;
+  }
+  const sf_count_t written = sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+  std::string why = written == static_cast<sf_count_t>(pcm.size()) ? "" : sf_strerror(f);
+  if (sf_close(f) != 0 && why.empty()) why = "error on close";
+  if (!why.empty()) {
+    std::fprintf(stderr, "mkassets: cannot write %s: %s\n", path.c_str(), why.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool write_pcx(const std::string &path, BITMAP *bmp) {
+  PALETTE pal;
+  get_palette(pal);  // unused for truecolour images, but the writer wants one
+  errno = 0;
+  if (save_pcx(path.c_str(), bmp, pal) != 0) {
+    std::fprintf(stderr, "mkassets: cannot write %s: %s\n", path.c_str(),
+                 errno ? std::strerror(errno) : "write failed");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTDIR\n  writes OUTDIR/images/*.pcx and OUTDIR/sounds/*.wav\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  for (const char *sub : {"images", "sounds"}) {
+    std::error_code ec;
+    std::filesystem::create_directories(out / sub, ec);
+    if (ec) {
+      std::fprintf(stderr, "mkassets: cannot create %s: %s\n", (out / sub).c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    std::fprintf(stderr, "mkassets: cannot start Allegro: %s\n", allegro_error);
+    return 1;
+  }
+  set_color_depth(32);
+
+  const std::string problem = check_layout();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "mkassets: instruction screen: %s\n", problem.c_str());
+    return 1;
+  }
+
+  bool ok = true;
+  BITMAP *buttons[kCount][2];
+  for (int i = 0; i < kCount; ++i) {
+    const ButtonLook &b = kButtons[i];
+    for (int lit = 0; lit < 2; ++lit) {
+      buttons[i][lit] = draw_button(b, lit);
+      const std::string stem = std::string(b.image) + (lit ? "h" : "");
+      ok = write_pcx((out / "images" / (stem + ".pcx")).string(), buttons[i][lit]) && ok;
+    }
+    ok = write_wav((out / "sounds" / (std::string(b.sound) + ".wav")).string(), make_tone(b.note_hz)) && ok;
+  }
+  BITMAP *instructions = draw_instructions(buttons);
+  ok = write_pcx((out / "images" / "instructions.pcx").string(), instructions) && ok;
+
+  destroy_bitmap(instructions);
+  for (auto &pair : buttons)
+    for (BITMAP *b : pair) destroy_bitmap(b);
+  return ok ? 0 : 1;
+}

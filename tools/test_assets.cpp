@@ -1,0 +1,306 @@
+// Checks the generated images and tones as the game gets them: loaded by Allegro.
+// Usage: test_assets RUN_DIR [gtest flags]; RUN_DIR holds images/ and sounds/.
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_dir;
+
+struct ImageFile {
+  const char *path;
+  int w, h;
+};
+const ImageFile kImages[] = {
+    {"images/instructions.pcx", 640, 480},
+    {"images/red.pcx", 153, 82},    {"images/redh.pcx", 153, 82},
+    {"images/green.pcx", 153, 82},  {"images/greenh.pcx", 153, 82},
+    {"images/blue.pcx", 153, 82},   {"images/blueh.pcx", 153, 82},
+    {"images/yellow.pcx", 153, 82}, {"images/yellowh.pcx", 153, 82},
+};
+const char *const kSounds[] = {"sounds/one.wav", "sounds/two.wav", "sounds/three.wav", "sounds/four.wav"};
+
+struct Button {
+  const char *rest, *lit;
+};
+const Button kButtons[] = {
+    {"images/red.pcx", "images/redh.pcx"},
+    {"images/green.pcx", "images/greenh.pcx"},
+    {"images/blue.pcx", "images/blueh.pcx"},
+    {"images/yellow.pcx", "images/yellowh.pcx"},
+};
+
+// Where the game draws over the instruction screen: its messages, and the lower left.
+struct Area {
+  int x0, y0, x1, y1;  // inclusive
+};
+const Area kKeepClear[] = {{220, 96, 560, 112}, {0, 440, 319, 479}};
+
+// ---- images -----------------------------------------------------------------
+
+using Bitmap = std::unique_ptr<BITMAP, decltype(&destroy_bitmap)>;
+
+Bitmap load_image(const std::string &rel, int depth = 32) {
+  set_color_depth(depth);
+  PALETTE pal;
+  return Bitmap(load_bitmap((g_dir + "/" + rel).c_str(), pal), &destroy_bitmap);
+}
+
+struct Rgb {
+  double r, g, b;
+};
+
+Rgb pixel(BITMAP *b, int x, int y) {
+  const int d = bitmap_color_depth(b), c = getpixel(b, x, y);
+  return {double(getr_depth(d, c)), double(getg_depth(d, c)), double(getb_depth(d, c))};
+}
+
+double luma(Rgb c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+
+double mean_luma(BITMAP *b) {
+  double sum = 0;
+  for (int y = 0; y < b->h; ++y)
+    for (int x = 0; x < b->w; ++x) sum += luma(pixel(b, x, y));
+  return sum / (b->w * b->h);
+}
+
+Rgb mean_colour(BITMAP *b) {
+  Rgb m{0, 0, 0};
+  for (int y = 0; y < b->h; ++y)
+    for (int x = 0; x < b->w; ++x) {
+      const Rgb c = pixel(b, x, y);
+      m.r += c.r, m.g += c.g, m.b += c.b;
+    }
+  const double n = b->w * b->h;
+  return {m.r / n, m.g / n, m.b / n};
+}
+
+double distance(Rgb a, Rgb b) { return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b)); }
+
+// The symbol as a colour-blind player sees it: pixels in the middle of the
+// button whose brightness stands out from the face around them.
+constexpr int kMidX0 = 20, kMidX1 = 132, kMidY0 = 12, kMidY1 = 69;
+
+std::vector<bool> symbol_mask(BITMAP *b) {
+  std::vector<double> l;
+  for (int y = kMidY0; y <= kMidY1; ++y)
+    for (int x = kMidX0; x <= kMidX1; ++x) l.push_back(luma(pixel(b, x, y)));
+  std::vector<double> sorted = l;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double face = sorted[sorted.size() / 2];
+  std::vector<bool> mask(l.size());
+  for (size_t i = 0; i < l.size(); ++i) mask[i] = std::fabs(l[i] - face) > 24;
+  return mask;
+}
+
+size_t count(const std::vector<bool> &m) { return std::count(m.begin(), m.end(), true); }
+
+size_t count_both(const std::vector<bool> &a, const std::vector<bool> &b) {
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] && b[i];
+  return n;
+}
+
+// ---- sounds -------------------------------------------------------------------
+
+using Sample = std::unique_ptr<SAMPLE, decltype(&destroy_sample)>;
+
+Sample load_tone(const std::string &rel) { return Sample(load_sample((g_dir + "/" + rel).c_str()), &destroy_sample); }
+
+// Signed values; the library keeps 16-bit sample data unsigned.
+std::vector<int> signed_pcm(const SAMPLE *s) {
+  std::vector<int> v(s->len);
+  const auto *d = static_cast<const uint16_t *>(s->data);
+  for (unsigned long i = 0; i < s->len; ++i) v[i] = int(d[i]) - 32768;
+  return v;
+}
+
+int peak(const std::vector<int> &v, size_t from, size_t to) {
+  int p = 0;
+  for (size_t i = from; i < std::min(to, v.size()); ++i) p = std::max(p, std::abs(v[i]));
+  return p;
+}
+
+double dominant_hz(const std::vector<int> &v, int rate) {
+  const size_t n = 16384;
+  std::vector<std::complex<double>> a(n);
+  for (size_t i = 0; i < n && i < v.size(); ++i) a[i] = v[i] * (0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1)));
+  for (size_t i = 1, j = 0; i < n; ++i) {  // iterative radix-2 FFT
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> w = std::polar(1.0, -2 * M_PI / len);
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> wk = 1;
+      for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+        const auto u = a[i + k], t = a[i + k + len / 2] * wk;
+        a[i + k] = u + t, a[i + k + len / 2] = u - t;
+      }
+    }
+  }
+  size_t best = 1;
+  for (size_t k = 1; k < n / 2; ++k)
+    if (std::abs(a[k]) > std::abs(a[best])) best = k;
+  return double(best) * rate / n;
+}
+
+// ---- tests ----------------------------------------------------------------------
+
+TEST(Images, LoadAtTheirSizeAtEveryScreenDepth) {
+  for (int depth : {16, 24, 32})
+    for (const ImageFile &f : kImages) {
+      SCOPED_TRACE(std::string(f.path) + " at depth " + std::to_string(depth));
+      Bitmap b = load_image(f.path, depth);
+      ASSERT_TRUE(b) << "cannot load " << g_dir << "/" << f.path;
+      EXPECT_EQ(b->w, f.w);
+      EXPECT_EQ(b->h, f.h);
+      EXPECT_EQ(bitmap_color_depth(b.get()), depth);
+    }
+}
+
+TEST(Buttons, LitImageIsClearlyBrighter) {
+  for (const Button &btn : kButtons) {
+    SCOPED_TRACE(btn.lit);
+    Bitmap rest = load_image(btn.rest), lit = load_image(btn.lit);
+    ASSERT_TRUE(rest && lit);
+    EXPECT_GE(mean_luma(lit.get()), 1.3 * mean_luma(rest.get()));
+  }
+}
+
+TEST(Buttons, SymbolShowsWhetherLitOrNot) {
+  for (const Button &btn : kButtons) {
+    SCOPED_TRACE(btn.rest);
+    Bitmap rest = load_image(btn.rest), lit = load_image(btn.lit);
+    ASSERT_TRUE(rest && lit);
+    const auto r = symbol_mask(rest.get()), l = symbol_mask(lit.get());
+    EXPECT_GT(count(r), r.size() / 20) << "no symbol on the resting button";
+    EXPECT_LT(count(r), r.size() / 2);
+    EXPECT_GE(count_both(r, l), 0.9 * count(r)) << "the lit button lacks the resting button's symbol";
+  }
+}
+
+TEST(Buttons, EachDiffersFromTheOthersInColourAndSymbol) {
+  std::vector<Bitmap> rest, lit;
+  for (const Button &btn : kButtons) {
+    rest.push_back(load_image(btn.rest));
+    lit.push_back(load_image(btn.lit));
+    ASSERT_TRUE(rest.back() && lit.back()) << btn.rest;
+  }
+  for (size_t i = 0; i < rest.size(); ++i)
+    for (size_t j = i + 1; j < rest.size(); ++j) {
+      SCOPED_TRACE(std::string(kButtons[i].rest) + " and " + kButtons[j].rest);
+      EXPECT_GT(distance(mean_colour(rest[i].get()), mean_colour(rest[j].get())), 40);
+      EXPECT_GT(distance(mean_colour(lit[i].get()), mean_colour(lit[j].get())), 40);
+      for (auto *set : {&rest, &lit}) {
+        const auto a = symbol_mask((*set)[i].get()), b = symbol_mask((*set)[j].get());
+        const size_t both = count_both(a, b), either = count(a) + count(b) - both;
+        // One symbol drawn on both buttons differs by under 0.05; circle against diamond by about 0.16.
+        EXPECT_GT(double(either - both) / either, 0.1) << "symbols look alike";
+      }
+    }
+}
+
+TEST(Instructions, LightTextOnDarkAwayFromTheGamesAreas) {
+  Bitmap b = load_image("images/instructions.pcx");
+  ASSERT_TRUE(b);
+  EXPECT_LT(mean_luma(b.get()), 60) << "background not dark";
+  size_t light = 0;
+  for (int y = 0; y < b->h; ++y)
+    for (int x = 0; x < b->w; ++x) light += luma(pixel(b.get(), x, y)) > 200;
+  EXPECT_GT(light, size_t(b->w * b->h / 50)) << "hardly any light text";
+  for (const Area &a : kKeepClear)
+    for (int y = a.y0; y <= a.y1; ++y)
+      for (int x = a.x0; x <= a.x1; ++x)
+        ASSERT_LT(luma(pixel(b.get(), x, y)), 100) << "something drawn at " << x << "," << y;
+}
+
+TEST(Tones, SixteenBitMonoLongerThanASecondNotClipped) {
+  for (const char *f : kSounds) {
+    SCOPED_TRACE(f);
+    Sample s = load_tone(f);
+    ASSERT_TRUE(s) << "cannot load " << g_dir << "/" << f;
+    EXPECT_EQ(s->bits, 16);
+    EXPECT_FALSE(s->stereo);
+    EXPECT_GT(double(s->len) / s->freq, 1.0);
+    if (s->bits != 16) continue;
+    const int p = peak(signed_pcm(s.get()), 0, s->len);
+    EXPECT_GT(p, 0.5 * 32767);
+    EXPECT_LT(p, 0.95 * 32767);
+  }
+}
+
+TEST(Tones, DistinctNotes) {
+  std::vector<double> hz;
+  for (const char *f : kSounds) {
+    Sample s = load_tone(f);
+    ASSERT_TRUE(s && s->bits == 16) << f;
+    hz.push_back(dominant_hz(signed_pcm(s.get()), s->freq));
+    EXPECT_GT(hz.back(), 200) << f;
+    EXPECT_LT(hz.back(), 2000) << f;
+  }
+  for (size_t i = 0; i < hz.size(); ++i)
+    for (size_t j = i + 1; j < hz.size(); ++j)
+      EXPECT_GT(std::max(hz[i], hz[j]) / std::min(hz[i], hz[j]), 1.04)  // nearly a semitone
+          << kSounds[i] << " " << hz[i] << " Hz, " << kSounds[j] << " " << hz[j] << " Hz";
+}
+
+TEST(Tones, NoClickAtEitherEnd) {
+  for (const char *f : kSounds) {
+    SCOPED_TRACE(f);
+    Sample s = load_tone(f);
+    ASSERT_TRUE(s && s->bits == 16);
+    const auto v = signed_pcm(s.get());
+    const size_t ms = s->freq / 1000;
+    const int top = peak(v, 0, v.size());
+    EXPECT_LE(std::abs(v.front()), 100);
+    EXPECT_LT(peak(v, 0, ms), 0.25 * top) << "starts at once";
+    EXPECT_LE(std::abs(v.back()), 8);
+    EXPECT_LT(peak(v, v.size() - 10 * ms, v.size()), 0.01 * top) << "stops abruptly";
+  }
+}
+
+// A press lets its tone ring 500 ms before cutting it: by then the tone must be
+// soft enough that the cut makes no click, yet still there to be heard.
+TEST(Tones, QuietButSoundingWhenAPressCutsIt) {
+  for (const char *f : kSounds) {
+    SCOPED_TRACE(f);
+    Sample s = load_tone(f);
+    ASSERT_TRUE(s && s->bits == 16);
+    const auto v = signed_pcm(s.get());
+    const size_t ms = s->freq / 1000;
+    const double top = peak(v, 0, v.size()), at500 = peak(v, 495 * ms, 505 * ms);
+    EXPECT_GT(at500, 300);
+    const double db = 20 * std::log10(at500 / top);
+    EXPECT_LT(db, -26);
+    EXPECT_GT(db, -40);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s RUN_DIR [gtest flags]\n", argv[0]);
+    return 2;
+  }
+  g_dir = argv[1];
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    std::fprintf(stderr, "cannot start Allegro: %s\n", allegro_error);
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,63 @@
+#!/bin/sh
+# Checks what the package holds and what it declares: every file a Debian
+# game needs, with its mode and owner, every asset the game loads, and the
+# control fields (name, version, section, dependencies).
+# Usage: check-contents.sh DEBDIR VERSION MAIN_CPP
+set -eu
+. "$(dirname "$0")/common.sh"
+find_deb "$1"
+version=$2 main=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' > "$work/listing"
+
+# Every asset the game opens, taken from its source so that a new one that is
+# not packaged is caught.
+grep -o '"\(images\|sounds\)/[a-z]*\.\(pcx\|wav\)"' "$main" | tr -d '"' | sort -u > "$work/assets"
+[ -s "$work/assets" ] || fail "no asset names found in $main"
+
+{
+    echo "-rwxr-xr-x ./usr/games/fourtones"
+    echo "-rwxr-xr-x ./usr/lib/games/fourtones/fourtones"
+    while read -r asset; do
+        echo "-rw-r--r-- ./usr/share/games/fourtones/$asset"
+    done < "$work/assets"
+    echo "-rw-r--r-- ./usr/share/applications/fourtones.desktop"
+    echo "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/fourtones.svg"
+    echo "-rw-r--r-- ./usr/share/man/man6/fourtones.6.gz"
+    echo "-rw-r--r-- ./usr/share/doc/fourtones/copyright"
+    echo "-rw-r--r-- ./usr/share/doc/fourtones/changelog.gz"
+} > "$work/expected"
+
+errors=0
+while read -r mode path; do
+    if ! grep -qxF -- "$mode root/root $path" "$work/listing"; then
+        echo "missing or wrong mode/owner: $mode root/root $path" >&2
+        grep -F -- " $path" "$work/listing" >&2 || true
+        errors=$((errors + 1))
+    fi
+done < "$work/expected"
+# Nothing else but folders: no stray build products or tools.
+awk '$1 !~ /^d/ { print $1, $3 }' "$work/listing" | sort > "$work/files"
+sort "$work/expected" | diff - "$work/files" >&2 || { echo "the package holds other files than these" >&2; errors=$((errors + 1)); }
+[ "$errors" -eq 0 ] || fail "$errors problem(s) in the contents of $deb"
+echo "contents: launcher, binary, $(wc -l < "$work/assets") assets, desktop entry, icon, manual page, copyright, changelog"
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = fourtones ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project's is $version"
+[ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
+depends=$(field Depends)
+echo "Depends: $depends"
+echo "$depends" | grep -Eq '(^|, )liballegro4\.4( |,|$)' || fail "Depends does not name liballegro4.4"
+# The package must not drag in what only the build uses.
+if echo "$depends" | grep -Eq 'sndfile|-dev( |,|$)'; then fail "Depends names a build-only package"; fi
+
+# The desktop entry and the manual page as they are in the package.
+dpkg-deb -x "$deb" "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/fourtones.desktop" || fail "desktop entry is invalid"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$work/root/usr/share/man/man6/fourtones.6.gz" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page has troff warnings: $warnings"
+echo "desktop entry and manual page are valid"

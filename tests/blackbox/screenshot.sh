@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Makes the README's screenshot quickly: the board during the first
+# demonstration, one button lit, "Score: 0".
+# Usage: tests/blackbox/screenshot.sh [BUILD_DIR [OUT.png]]
+# BUILD_DIR (default build/) must hold the built game, its assets and bb_render.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
+out=$(realpath -m "${2:-$build/screenshots/demonstration.png}")
+export FOURTONES_BIN=$build/fourtones FOURTONES_RUN_DIR=$build
+export BB_RENDER=$build/tests/blackbox/bb_render PYTHONDONTWRITEBYTECODE=1
+exec /usr/bin/python3 - "$out" "$here" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+import harness as H
+
+board = H.Board()
+with H.Session(sound='none') as s:
+    H.start_game(s, board)
+    demo = H.watch_demonstration(s, board)
+    H.save_png(sys.argv[1], demo['first_frame'])
+    s.key('Escape')
+    s.wait_exit(3)
+print(sys.argv[1])
+PY

@@ -1,0 +1,75 @@
+"""The game's surroundings: no X display, no assets in the working folder, no sound device."""
+import os
+import tempfile
+import time
+
+import pytest
+
+import harness as H
+from harness import score_text
+
+ASSETS = (['images/instructions.pcx'] +
+          ['images/%s%s.pcx' % (n, lit) for n in ('red', 'green', 'blue', 'yellow') for lit in ('', 'h')] +
+          ['sounds/%s.wav' % n for n in ('one', 'two', 'three', 'four')])
+
+
+def unused_display():
+    """A display name no X server answers on."""
+    n = 917
+    while os.path.exists('/tmp/.X11-unix/X%d' % n) or os.path.exists('/tmp/.X%d-lock' % n):
+        n += 1
+    return ':%d' % n
+
+
+@pytest.mark.parametrize('display', [None, 'unused'])
+def test_no_display(session, display):
+    env = {} if display is None else {'DISPLAY': unused_display()}
+    s = session(display=False, env=env, sound='none')
+    rc = s.wait_exit(10)
+    assert rc == 255, 'exit status %s (negative: a signal)' % rc
+    assert 'fourtones: no display could be opened; ' in s.stderr()
+    assert not os.path.exists(s.xmessage_log), 'an error box was opened'
+
+
+def test_missing_assets(session):
+    with tempfile.TemporaryDirectory(prefix='fourtones-empty-') as empty:
+        cwd = os.path.realpath(empty)
+        s = session(cwd=cwd)
+        # The buttons and tones load with the first pass, so every warning comes at once.
+        warnings = H.wait_until(
+            lambda: [l for l in s.stderr().splitlines() if l.startswith("fourtones: can't load")]
+            if s.stderr().count("fourtones: can't load") >= len(ASSETS) else None, 5)
+        assert warnings, 'warnings seen: %s' % s.stderr()
+        named = sorted(l.split()[3] for l in warnings)
+        assert named == sorted(ASSETS), 'each missing file is named once'
+        for l in warnings:
+            assert l.startswith("fourtones: can't load %s from %s; " % (l.split()[3], cwd))
+        time.sleep(0.5)
+        assert s.alive()
+        # Without its pictures the game still plays: a score, a silent round, the prompt.
+        s.key('Return')
+        seen, f = s.wait_text(*score_text(0), 3)
+        assert seen, 'no score after Enter without images'
+        assert s.wait_text(*H.PROMPT, 6)[0], 'no turn prompt without images and tones'
+        s.key('Escape')
+        assert s.wait_exit(3) == 0
+        assert s.stderr().count("fourtones: can't load") == len(ASSETS), 'files were tried again'
+
+
+def test_no_sound_device(session, board):
+    s = session(sound='none')
+    H.start_game(s, board)
+    demo = H.watch_demonstration(s, board)
+    seq, per, runs = H.decode(demo['samples'], 3)
+    # The screen shows each light a little late only at the very start.
+    total = runs[-1][2] - runs[0][1]
+    assert 2.88 <= total <= 3.05, 'three colours took %.0f ms without sound' % (total * 1000)
+    spans = []
+    for code, a, b in runs[1:]:
+        n = round(b - a)
+        spans.append(b - a)
+        assert abs((b - a) - n) <= 0.03, 'a light of %s lasted %.0f ms' % (H.NAMES[code], (b - a) * 1000)
+    s.key('Escape')
+    assert s.wait_exit(3) == 0
+    H.measured('environment', 'no sound device: demonstration %.0f ms for 3 colours (%s), later lights %s ms' % (
+        total * 1000, ' '.join(H.NAMES[c] for c in seq), ', '.join('%.0f' % (x * 1000) for x in spans) or 'none'))

@@ -14,8 +14,10 @@
 
 #include <allegro.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "game.h"
@@ -85,7 +87,13 @@ void clickbutton(int x, int y);
 void checkgame();
 
 void loadbuttons();
+BITMAP *loadimage(const char *file);
+SAMPLE *loadtone(const char *file);
+const char *imageproblem(const char *file);
+const char *toneproblem(const char *file);
 void missingasset(const char *file);
+void badasset(const char *file, const char *problem);
+const char *workingdir();
 void drawboard();
 void drawcolour(int code, bool lit);
 void soundcolour(int code);
@@ -194,9 +202,7 @@ void instructions()
 
     if (!instructionstried) {
         instructionstried = true;
-        bmp = load_bitmap("images/instructions.pcx", pal);
-        if (!bmp)
-            missingasset("images/instructions.pcx");
+        bmp = loadimage("images/instructions.pcx");
     }
     set_palette(pal);
     if (bmp)
@@ -319,26 +325,161 @@ void loadbuttons()
     buttonstried = true;
 
     for (colour &c : colours) {
-        if (!(*c.normal = load_bitmap(c.normalfile, pal)))
-            missingasset(c.normalfile);
-        if (!(*c.lit = load_bitmap(c.litfile, pal)))
-            missingasset(c.litfile);
+        *c.normal = loadimage(c.normalfile);
+        *c.lit = loadimage(c.litfile);
     }
     for (colour &c : colours)
-        if (!(*c.tone = load_sample(c.tonefile)))
-            missingasset(c.tonefile);
+        *c.tone = loadtone(c.tonefile);
+}
+
+// Load an image that the library can read whole, or say why not: NULL.
+BITMAP *loadimage(const char *file)
+{
+    const char *problem = imageproblem(file);
+    BITMAP *image = problem ? NULL : load_bitmap(file, pal);
+    if (problem)
+        badasset(file, problem);
+    else if (!image && access(file, F_OK) == 0)
+        badasset(file, "the library could not read it");
+    else if (!image)
+        missingasset(file);
+    return image;
+}
+
+// Load a tone that the library can read whole, or say why not: NULL.
+SAMPLE *loadtone(const char *file)
+{
+    const char *problem = toneproblem(file);
+    SAMPLE *tone = problem ? NULL : load_sample(file);
+    if (problem)
+        badasset(file, problem);
+    else if (!tone && access(file, F_OK) == 0)
+        badasset(file, "the library could not read it");
+    else if (!tone)
+        missingasset(file);
+    return tone;
+}
+
+// What would make the library misread a PCX file, or NULL. Its loader takes
+// any header on trust: a cut-off file comes back as a picture padded with
+// white, and a size field of garbage allocates gigabytes. So the run-length
+// data is walked here as that loader reads it, before it is let near it. A
+// file that isn't there is left to the loader to report.
+const char *imageproblem(const char *file)
+{
+    FILE *f = fopen(file, "rb");
+    if (!f)
+        return errno == ENOENT ? NULL : strerror(errno);
+
+    const char *cutoff = "it is cut off, or its header gives a bigger picture than the file holds";
+    const char *problem = NULL;
+    unsigned char h[128] = {0};
+    size_t got = fread(h, 1, sizeof h, f);
+    int w = h[8] + 256 * h[9] - (h[4] + 256 * h[5]) + 1;
+    int lines = h[10] + 256 * h[11] - (h[6] + 256 * h[7]) + 1;
+    int perplane = h[66] + 256 * h[67];
+    if (got == 0)
+        problem = "it is empty";
+    else if (h[0] != 10)
+        problem = "it is not a PCX image";
+    else if (got < sizeof h)
+        problem = cutoff;
+    else if (h[2] != 1 || h[3] != 8 || (h[65] != 1 && h[65] != 3))
+        problem = "it is a kind of PCX the game can't read (only run-length encoded, 8 bits a plane, 1 or 3 planes)";
+    else if (w < 1 || lines < 1 || perplane < w)
+        problem = "its header gives an impossible size";
+    // Each line is perplane bytes per plane; a run never spills into the next.
+    for (int y = 0; y < lines && !problem; y++)
+        for (long x = 0; x < (long)perplane * h[65] && !problem;) {
+            int c = getc(f);
+            if (c >= 0xC0) {
+                x += c & 0x3F;
+                c = getc(f);
+            } else {
+                x++;
+            }
+            if (c == EOF)
+                problem = cutoff;
+        }
+    fclose(f);
+    return problem;
+}
+
+// What would make the library refuse or misread a WAV file, or NULL. Its
+// loader allocates whatever length the header gives before it finds the file
+// shorter, so the chunks are followed here up to the sound data, as that
+// loader follows them. A file that isn't there is left to the loader.
+const char *toneproblem(const char *file)
+{
+    FILE *f = fopen(file, "rb");
+    if (!f)
+        return errno == ENOENT ? NULL : strerror(errno);
+
+    unsigned char h[24] = {0};
+    size_t got = fread(h, 1, 12, f);
+    const char *problem = got == 0 ? "it is empty" : "it is not a WAV file";
+    bool format = false;
+    if (got == 12 && !memcmp(h, "RIFF", 4) && !memcmp(h + 8, "WAVE", 4)) {
+        problem = "it is cut off before its sound";
+        while (fread(h, 1, 8, f) == 8) {
+            unsigned long size = h[4] | h[5] << 8 | h[6] << 16 | (unsigned long)h[7] << 24;
+            long at = ftell(f);
+            if (!memcmp(h, "fmt ", 4)) {
+                if (size < 16 || fread(h + 8, 1, 16, f) != 16)
+                    break;
+                int tag = h[8] | h[9] << 8, channels = h[10] | h[11] << 8, bits = h[22] | h[23] << 8;
+                long rate = h[12] | h[13] << 8 | h[14] << 16 | (long)h[15] << 24;
+                if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0) {
+                    problem = "its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0";
+                    break;
+                }
+                format = true;
+            } else if (!memcmp(h, "data", 4)) {
+                fseek(f, 0, SEEK_END);
+                if (!format)
+                    problem = "its sound comes before its format";
+                else if (size == 0)
+                    problem = "it holds no sound";
+                else if (size > (unsigned long)(ftell(f) - at))
+                    problem = "it is cut off, or its header gives more sound than the file holds";
+                else
+                    problem = NULL;
+                break;
+            }
+            // The loader skips a chunk's length exactly, without a pad byte.
+            if (fseek(f, at + (long)size, SEEK_SET) != 0)
+                break;
+        }
+    }
+    fclose(f);
+    return problem;
 }
 
 // Tell the player, once, which file is missing and where it was looked for.
 void missingasset(const char *file)
 {
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd))
-        snprintf(cwd, sizeof cwd, "the current folder");
     fprintf(stderr,
             "fourtones: can't load %s from %s; run the game from the folder that "
             "holds images/ and sounds/, or with the installed command fourtones\n",
-            file, cwd);
+            file, workingdir());
+}
+
+// Tell the player, once, which file is there but unusable, and why.
+void badasset(const char *file, const char *problem)
+{
+    fprintf(stderr,
+            "fourtones: can't use %s in %s: %s; put a good copy in its place "
+            "(reinstalling or rebuilding the game makes one), the game goes on without it\n",
+            file, workingdir(), problem);
+}
+
+// The working directory, for messages about the files read relative to it.
+const char *workingdir()
+{
+    static char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        snprintf(cwd, sizeof cwd, "the current folder");
+    return cwd;
 }
 
 // Draw the four buttons unlit.

@@ -114,7 +114,7 @@ struct Area {
 const Area kKeepClear[] = {{220, 96, 560, 112}, {0, 440, 319, 479}};
 
 // ---- Tones --------------------------------------------------------------------
-constexpr int kRate = 44100;
+constexpr int kRate = 22050;      // Hz; the highest overtone (4x C6) is far below half of it
 constexpr double kLength = 1.3;      // s; longer than the longest time the game lets a tone ring
 constexpr double kAttack = 0.005;    // s, raised-cosine rise: no click at the start
 constexpr double kLevelAt500 = -33;  // dB below the start of the decay: soft, yet still there when a press cuts it

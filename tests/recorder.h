@@ -1,0 +1,383 @@
+// The game's own main.cpp in a test executable, against the real library.
+// The screen is a memory bitmap; the library's waits, sound, devices and
+// pointer calls are defined here, so the executable's definitions win and
+// every call is recorded instead of slept, played or shown. Image and sample
+// loading is real, on the files in the working directory. Included once by
+// each in-process test executable.
+#ifndef FOURTONES_RECORDER_H
+#define FOURTONES_RECORDER_H
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#define main fourtones_main
+#include "main.cpp"
+#undef main
+
+namespace ft = fourtones;
+
+/* ------------------------------------------------------------------------ */
+/* The recorder                                                             */
+/* ------------------------------------------------------------------------ */
+
+namespace rec {
+std::vector<std::string> log;            // every recorded call, in order
+std::function<void(int)> onvsync;        // called at the end of each pass
+std::function<void(unsigned)> onrest;    // called at each wait
+bool nodisplay = false;                  // allegro_init fails
+bool refusegfx = false;                  // set_gfx_mode fails
+int desktopdepth = 0;                    // what desktop_color_depth reports
+int gfxdepth = 0;                        // colour depth when the mode was set
+
+void add(const std::string &event) { log.push_back(event); }
+
+// Colour code of a tone handle, for readable logs.
+std::string tonename(const SAMPLE *s)
+{
+    for (int c = 1; c <= 4; c++)
+        if (s && s == *ft::colours[c - 1].tone)
+            return std::to_string(c);
+    return "?";
+}
+
+// The calls of a log that start with one of the given words.
+std::vector<std::string> only(std::initializer_list<const char *> words)
+{
+    std::vector<std::string> out;
+    for (const std::string &e : log)
+        for (const char *w : words)
+            if (e.compare(0, std::strlen(w), w) == 0 &&
+                (e.size() == std::strlen(w) || e[std::strlen(w)] == ' '))
+                out.push_back(e);
+    return out;
+}
+
+template <typename F> F real(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+} // namespace rec
+
+/* The library functions this executable takes over. */
+
+int _install_allegro_version_check(int, int *errno_ptr, int (*atexit_ptr)(void (*)(void)), int version)
+{
+    rec::add("allegro_init");
+    if (rec::nodisplay)
+        return -1;
+    // The real library, but without hardware.
+    static auto install = rec::real<int (*)(int, int *, int (*)(void (*)(void)), int)>(
+        "_install_allegro_version_check");
+    return install(SYSTEM_NONE, errno_ptr, atexit_ptr, version);
+}
+
+// desktop_color_depth() is inline and asks the system driver: its method
+// is pointed here once the library has started.
+int fakedesktopdepth() { return rec::desktopdepth; }
+
+int set_gfx_mode(int card, int w, int h, int vw, int vh)
+{
+    rec::gfxdepth = get_color_depth();
+    rec::add("gfx " + std::to_string(card == GFX_AUTODETECT_WINDOWED) + " " + std::to_string(w) + "x" +
+             std::to_string(h) + " " + std::to_string(vw) + "x" + std::to_string(vh) + " depth " +
+             std::to_string(rec::gfxdepth));
+    if (rec::refusegfx) {
+        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "mode refused by the test");
+        return -1;
+    }
+    if (screen)
+        destroy_bitmap(screen);
+    screen = create_bitmap(w, h);
+    clear_to_color(screen, makecol(0, 0, 0));
+    return 0;
+}
+
+void allegro_message(const char *fmt, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    fprintf(stderr, "message box: %s", text);
+}
+
+int install_timer() { rec::add("install_timer"); return 0; }
+int install_keyboard() { rec::add("install_keyboard"); return 0; }
+int install_mouse() { rec::add("install_mouse"); return 0; }
+int install_sound(int digi, int midi, const char *cfg)
+{
+    rec::add(std::string("install_sound ") + (digi == DIGI_AUTODETECT ? "digi-auto " : "digi-other ") +
+             (midi == MIDI_AUTODETECT ? "midi-auto " : "midi-other ") + (cfg ? "cfg" : "null"));
+    return 0;
+}
+void set_mouse_sprite_focus(int x, int y) { rec::add("focus " + std::to_string(x) + " " + std::to_string(y)); }
+void show_mouse(BITMAP *b) { rec::add(b == screen ? "show_mouse screen" : "show_mouse other"); }
+void scare_mouse() { rec::add("scare"); }
+void unscare_mouse() { rec::add("unscare"); }
+void clear_keybuf() { rec::add("clear_keybuf"); }
+
+void rest(unsigned int ms)
+{
+    rec::add("rest " + std::to_string(ms));
+    if (rec::onrest)
+        rec::onrest(ms);
+}
+
+void vsync()
+{
+    rec::add("vsync");
+    static int pass = 0;
+    if (rec::onvsync)
+        rec::onvsync(pass++);
+}
+
+int play_sample(const SAMPLE *s, int vol, int pan, int freq, int loop)
+{
+    rec::add("play " + rec::tonename(s) + " " + std::to_string(vol) + " " + std::to_string(pan) + " " +
+             std::to_string(freq) + " " + std::to_string(loop));
+    return 0;
+}
+
+void stop_sample(const SAMPLE *s) { rec::add("stop " + rec::tonename(s)); }
+
+BITMAP *load_bitmap(const char *file, RGB *pal)
+{
+    rec::add(std::string("load ") + file);
+    static auto load = rec::real<BITMAP *(*)(const char *, RGB *)>("load_bitmap");
+    return load(file, pal);
+}
+
+SAMPLE *load_sample(const char *file)
+{
+    rec::add(std::string("load ") + file);
+    static auto load = rec::real<SAMPLE *(*)(const char *)>("load_sample");
+    return load(file);
+}
+
+void destroy_bitmap(BITMAP *b)
+{
+    const struct { BITMAP *handle; const char *name; } images[] = {
+        {ft::bmp, "bmp"},       {ft::red, "red"},       {ft::redh, "redh"},     {ft::green, "green"},
+        {ft::greenh, "greenh"}, {ft::blue, "blue"},     {ft::blueh, "blueh"},   {ft::yellow, "yellow"},
+        {ft::yellowh, "yellowh"},
+    };
+    for (auto &i : images)
+        if (b && b == i.handle)
+            rec::add(std::string("free ") + i.name);
+    static auto destroy = rec::real<void (*)(BITMAP *)>("destroy_bitmap");
+    destroy(b);
+}
+
+void destroy_sample(SAMPLE *s)
+{
+    if (s)
+        rec::add("free tone " + rec::tonename(s));
+    static auto destroy = rec::real<void (*)(SAMPLE *)>("destroy_sample");
+    destroy(s);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Screen checks                                                            */
+/* ------------------------------------------------------------------------ */
+
+namespace {
+
+bool samecolour(BITMAP *a, int ax, int ay, BITMAP *b, int bx, int by)
+{
+    int pa = getpixel(a, ax, ay), pb = getpixel(b, bx, by);
+    int da = bitmap_color_depth(a), db = bitmap_color_depth(b);
+    return getr_depth(da, pa) == getr_depth(db, pb) && getg_depth(da, pa) == getg_depth(db, pb) &&
+           getb_depth(da, pa) == getb_depth(db, pb);
+}
+
+// The whole of `image` stands on the screen with its corner at (x, y).
+bool imageat(BITMAP *image, int x, int y)
+{
+    if (!image)
+        return false;
+    for (int j = 0; j < image->h; j++)
+        for (int i = 0; i < image->w; i++)
+            if (!samecolour(screen, x + i, y + j, image, i, j))
+                return false;
+    return true;
+}
+
+// `text` stands on the screen at (x, y) exactly as the library's font
+// draws it, white on black.
+bool textat(const char *text, int x, int y)
+{
+    BITMAP *ref = create_bitmap(text_length(font, text), text_height(font));
+    textout_ex(ref, font, text, 0, 0, makecol(255, 255, 255), makecol(0, 0, 0));
+    bool same = imageat(ref, x, y);
+    destroy_bitmap(ref);
+    return same;
+}
+
+// No pixel of the rectangle is anything but black.
+bool blackrect(int x, int y, int w, int h)
+{
+    for (int j = y; j < y + h; j++)
+        for (int i = x; i < x + w; i++) {
+            int p = getpixel(screen, i, j);
+            if (getr(p) || getg(p) || getb(p))
+                return false;
+        }
+    return true;
+}
+
+bool blackscreen() { return blackrect(0, 0, SCREEN_W, SCREEN_H); }
+
+bool messageline_blank() { return textat("                                                  ", 220, 100); }
+
+int cellx(int code) { return ft::offsetx + ft::colours[code - 1].cellx; }
+int celly(int code) { return ft::offsety + ft::colours[code - 1].celly; }
+bool lit(int code) { return imageat(*ft::colours[code - 1].lit, cellx(code), celly(code)); }
+bool unlit(int code) { return imageat(*ft::colours[code - 1].normal, cellx(code), celly(code)); }
+
+// A point inside a colour's click area, off the seam row.
+struct point { int x, y; };
+point inside(int code)
+{
+    const ft::colour &c = ft::colours[code - 1];
+    return {ft::offsetx + (c.left + c.right) / 2, ft::offsety + c.top + 20};
+}
+
+std::vector<int> entries() { return std::vector<int>(ft::uinput, ft::uinput + ft::index); }
+
+/* ------------------------------------------------------------------------ */
+/* Driving whole passes                                                     */
+/* ------------------------------------------------------------------------ */
+
+enum { ESC = 1, ENTER = 2, R = 4 };
+
+// What the player holds during one pass.
+struct held {
+    int keys = 0;
+    int buttons = 0;
+    point at = {0, 0};
+};
+
+held keys(int k) { held h; h.keys = k; return h; }
+held press(int code, int buttons = 1) { held h; h.buttons = buttons; h.at = inside(code); return h; }
+held nothing() { return held(); }
+
+void hold(const held &h)
+{
+    key[KEY_ESC] = (h.keys & ESC) != 0;
+    key[KEY_ENTER] = (h.keys & ENTER) != 0;
+    key[KEY_R] = (h.keys & R) != 0;
+    mouse_b = h.buttons;
+    mouse_x = h.at.x;
+    mouse_y = h.at.y;
+}
+
+struct run {
+    int status = -1;
+    int passes = 0;
+};
+
+// Run the game's own main with `script[k]` held during pass k; after the
+// script, Escape is held until the game ends. `afterpass` sees the screen
+// and the state at the end of each pass, before the next input is set.
+run runmain(const std::vector<held> &script, std::function<void(int)> afterpass = {})
+{
+    run r;
+    int first = -1;
+    hold(script.empty() ? keys(ESC) : script[0]);
+    rec::onvsync = [&](int pass) {
+        if (first < 0)
+            first = pass;
+        int k = pass - first;
+        r.passes = k + 1;
+        if (afterpass)
+            afterpass(k);
+        hold(k + 1 < (int)script.size() ? script[k + 1] : keys(ESC));
+        if (k > 2000)
+            hold(keys(ESC));
+    };
+    r.status = fourtones_main();
+    rec::onvsync = nullptr;
+    hold(nothing());
+    return r;
+}
+
+// Held inputs that play a round of `length` colours of `g` correctly,
+// one press a pass, after the pass that demonstrates it.
+void playround(std::vector<held> &script, const game &g, int length)
+{
+    script.push_back(nothing()); // the demonstration
+    for (int i = 0; i < length; i++)
+        script.push_back(press(g.sequence[i]));
+}
+
+const int sequence[20] = {1, 2, 3, 4, 4, 1, 3, 2, 2, 3, 1, 4, 1, 1, 2, 4, 3, 3, 1, 2};
+
+// Every test starts from the state of a fresh process: the globals at
+// their initial values, no asset loaded, an empty log.
+class FrontEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0);
+        system_driver->desktop_color_depth = fakedesktopdepth;
+        set_color_depth(32);
+    }
+
+    void SetUp() override
+    {
+        // Whatever an earlier run left loaded is released and forgotten.
+        ft::deinit();
+        ft::instructionstried = ft::buttonstried = false;
+        char dir[4096];
+        ASSERT_TRUE(getcwd(dir, sizeof dir));
+        rundir = dir;
+        set_color_depth(32);
+        if (!screen)
+            screen = create_bitmap(640, 480);
+        clear_to_color(screen, makecol(0, 0, 0));
+        ft::show = true;
+        ft::play = true;
+        ft::index = 0;
+        std::memset(ft::uinput, 0, sizeof ft::uinput);
+        delete ft::cgame;
+        ft::cgame = new game();
+        std::memcpy(ft::cgame->sequence, sequence, sizeof sequence);
+        ft::duration = 1000;
+        rec::nodisplay = rec::refusegfx = false;
+        rec::desktopdepth = 0;
+        rec::onrest = nullptr;
+        hold(nothing());
+        rec::log.clear();
+    }
+
+    void TearDown() override
+    {
+        // Release what the test loaded, as shutdown does, and forget it.
+        ft::deinit();
+        ft::instructionstried = ft::buttonstried = false;
+        ASSERT_EQ(chdir(rundir.c_str()), 0);
+    }
+
+    // Load the assets as the first pass does.
+    void loadassets()
+    {
+        ft::instructions();
+        ft::playgame();
+        rec::log.clear();
+    }
+
+    std::string rundir;
+};
+
+} // namespace
+
+#endif

@@ -1,0 +1,573 @@
+// Nothing crashes, leaks or hangs: the game's own main in-process (see
+// recorder.h) with damaged asset files, inputs held for many passes and a
+// long session across restarts. Run also in the sanitizer build, where any
+// out-of-bounds write or leak stops the test.
+#include "recorder.h"
+
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <random>
+#include <sstream>
+
+// Under AddressSanitizer the C library's malloc statistics see nothing; its
+// own count of allocated bytes is used there instead.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace {
+
+size_t allocatedbytes()
+{
+    if (__sanitizer_get_current_allocated_bytes)
+        return __sanitizer_get_current_allocated_bytes();
+    return mallinfo2().uordblks;
+}
+
+// The one object whose release is watched, and whether it was released.
+const void *watched = nullptr;
+bool watchedreleased = false;
+
+} // namespace
+
+// Every C++ allocation of the test executable, the game's included, goes
+// through here, so the release of one game object can be seen. (Valgrind
+// takes these for malloc and free: run it with --show-mismatched-frees=no.)
+void *operator new(size_t n)
+{
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept
+{
+    if (p && p == watched) {
+        watchedreleased = true;
+        watched = nullptr; // the address may be handed out again
+    }
+    std::free(p);
+}
+
+void operator delete(void *p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+/* ------------------------------------------------------------------------ */
+/* Files                                                                    */
+/* ------------------------------------------------------------------------ */
+
+using bytes = std::string;
+
+bytes readfile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writefile(const std::string &path, const bytes &data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), data.size());
+}
+
+void put16(bytes &b, size_t at, unsigned v)
+{
+    b[at] = char(v & 0xff);
+    b[at + 1] = char(v >> 8 & 0xff);
+}
+
+unsigned get16(const bytes &b, size_t at) { return (unsigned char)b[at] | (unsigned char)b[at + 1] << 8; }
+
+void put32(bytes &b, size_t at, unsigned long v)
+{
+    put16(b, at, v & 0xffff);
+    put16(b, at + 2, v >> 16 & 0xffff);
+}
+
+// A whole, valid 2x2 PNG image.
+const unsigned char png[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x12, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xf8, 0xcf, 0x00, 0x04, 0xff, 0x41, 0xe8, 0xff, 0xff, 0xff, 0x00, 0x1f, 0xee,
+    0x05, 0xfb, 0x97, 0xae, 0x1c, 0x51, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+};
+
+bytes randombytes(size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    bytes b(n, '\0');
+    for (char &c : b)
+        c = char(gen() & 0xff);
+    return b;
+}
+
+// The 16-bit mono sound of a WAV file as the game's tools write it (a
+// 44-byte header), rewritten with another sample size or channel count.
+bytes rewav(const bytes &good, int bits, int channels)
+{
+    size_t frames = (good.size() - 44) / 2;
+    bytes out = good.substr(0, 44);
+    put16(out, 22, channels);
+    put32(out, 28, 44100ul * channels * bits / 8);
+    put16(out, 32, channels * bits / 8);
+    put16(out, 34, bits);
+    for (size_t i = 0; i < frames; i++) {
+        int s = int16_t((unsigned char)good[44 + 2 * i] | (unsigned char)good[45 + 2 * i] << 8);
+        for (int c = 0; c < channels; c++) {
+            if (bits == 8) {
+                out += char((s >> 8) + 128);
+            } else {
+                out += good[44 + 2 * i];
+                out += good[45 + 2 * i];
+            }
+        }
+    }
+    put32(out, 40, out.size() - 44);
+    put32(out, 4, out.size() - 8);
+    return out;
+}
+
+// A 40x30 image of the library's own making, as a PCX file's bytes.
+bytes smallpcx()
+{
+    BITMAP *small = create_bitmap_ex(24, 40, 30);
+    clear_to_color(small, makecol_depth(24, 200, 10, 10));
+    PALETTE p;
+    get_palette(p);
+    char name[] = "/tmp/fourtones-small-XXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    save_pcx(name, small, p);
+    destroy_bitmap(small);
+    bytes b = readfile(name);
+    unlink(name);
+    return b;
+}
+
+// How a file is damaged; `apply` turns the good file's bytes into the bad
+// ones, or gives nothing to leave no file at all.
+struct damage {
+    const char *what;
+    bool image, tone;            // which kind of file it is tried on
+    std::function<bool(bytes &, size_t seed)> apply;
+    const char *expected;        // a part of the one line on stderr; nullptr: the file is fine
+};
+
+const damage damages[] = {
+    {"missing", true, true, [](bytes &, size_t) { return false; }, "; run the game from the folder that holds"},
+    {"empty", true, true, [](bytes &b, size_t) { b.clear(); return true; }, ": it is empty;"},
+    {"cut off half way", true, false, [](bytes &b, size_t) { b.resize(b.size() / 2); return true; },
+     ": it is cut off, or its header gives a bigger picture than the file holds;"},
+    {"cut off half way", false, true, [](bytes &b, size_t) { b.resize(b.size() / 2); return true; },
+     ": it is cut off, or its header gives more sound than the file holds;"},
+    {"cut off after the header", true, false, [](bytes &b, size_t) { b.resize(128); return true; },
+     ": it is cut off, or its header gives a bigger picture than the file holds;"},
+    {"random bytes", true, false, [](bytes &b, size_t s) { b = randombytes(b.size(), s); return true; },
+     ": it is not a PCX image;"},
+    {"random bytes", false, true, [](bytes &b, size_t s) { b = randombytes(b.size(), s); return true; },
+     ": it is not a WAV file;"},
+    {"a PNG under the name", true, true, [](bytes &b, size_t) { b.assign((const char *)png, sizeof png); return true; },
+     ": it is not a "},
+    // A header of garbage sizes: 16000x16000 made the library allocate 1.7 GB
+    // and fill it for seconds.
+    {"a header of huge sizes", true, false,
+     [](bytes &b, size_t) { put16(b, 8, 15999), put16(b, 10, 15999), put16(b, 66, 16000); return true; },
+     ": it is cut off, or its header gives a bigger picture than the file holds;"},
+    {"a corner past the far corner", true, false,
+     [](bytes &b, size_t) {
+         put16(b, 4, get16(b, 8) + 10), put16(b, 6, get16(b, 10) + 10);
+         return true;
+     },
+     ": its header gives an impossible size;"},
+    {"lines shorter than the picture", true, false, [](bytes &b, size_t) { put16(b, 66, 10); return true; },
+     ": its header gives an impossible size;"},
+    {"a header that lies about the length", false, true,
+     [](bytes &b, size_t) { put32(b, 40, 2 * b.size()); return true; },
+     ": it is cut off, or its header gives more sound than the file holds;"},
+    {"a header that claims 2 GB", false, true, [](bytes &b, size_t) { put32(b, 40, 0x7ffffff0); return true; },
+     ": it is cut off, or its header gives more sound than the file holds;"},
+    {"no sound in it", false, true, [](bytes &b, size_t) { put32(b, 40, 0); b.resize(44); return true; },
+     ": it holds no sound;"},
+    {"float samples", false, true, [](bytes &b, size_t) { put16(b, 20, 3); return true; },
+     ": its sound is not 8- or 16-bit PCM"},
+    // The library loads this one, and the tone never moves when played.
+    {"a rate of 0", false, true, [](bytes &b, size_t) { put32(b, 24, 0); return true; },
+     ": its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0;"},
+    // What the library plays as it is: no line.
+    {"8-bit samples", false, true, [](bytes &b, size_t) { b = rewav(b, 8, 1); return true; }, nullptr},
+    {"stereo", false, true, [](bytes &b, size_t) { b = rewav(b, 16, 2); return true; }, nullptr},
+    {"a RIFF size that lies", false, true, [](bytes &b, size_t) { put32(b, 4, 12345678); return true; }, nullptr},
+    {"another size of picture", true, false, [](bytes &b, size_t) { b = smallpcx(); return true; }, nullptr},
+};
+
+const char *const assetfiles[13] = {
+    "images/instructions.pcx", "images/red.pcx",    "images/redh.pcx",   "images/green.pcx",  "images/greenh.pcx",
+    "images/blue.pcx",         "images/blueh.pcx",  "images/yellow.pcx", "images/yellowh.pcx", "sounds/one.wav",
+    "sounds/two.wav",          "sounds/three.wav",  "sounds/four.wav",
+};
+
+// The handle a file is loaded into.
+void *handleof(const std::string &file)
+{
+    if (file == "images/instructions.pcx")
+        return ft::bmp;
+    for (const ft::colour &c : ft::colours) {
+        if (file == c.normalfile)
+            return *c.normal;
+        if (file == c.litfile)
+            return *c.lit;
+        if (file == c.tonefile)
+            return *c.tone;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty())
+            out.push_back(l);
+    return out;
+}
+
+// A game folder in /tmp holding copies of the thirteen files of the working
+// directory, removed again with everything in it.
+struct gamefolder {
+    std::string path;
+
+    gamefolder()
+    {
+        char dir[] = "/tmp/fourtones-robust-XXXXXX";
+        if (mkdtemp(dir))
+            path = dir;
+        mkdir((path + "/images").c_str(), 0755);
+        mkdir((path + "/sounds").c_str(), 0755);
+        for (const char *file : assetfiles)
+            writefile(path + "/" + file, readfile(file));
+    }
+
+    ~gamefolder()
+    {
+        for (const char *file : assetfiles)
+            unlink((path + "/" + file).c_str());
+        rmdir((path + "/images").c_str());
+        rmdir((path + "/sounds").c_str());
+        rmdir(path.c_str());
+    }
+};
+
+/* ------------------------------------------------------------------------ */
+/* Driving whole passes by what the screen and the game show                */
+/* ------------------------------------------------------------------------ */
+
+// Run the game's own main, choosing what is held during each next pass from
+// the state at the end of the one before; `next(k)` is asked after pass k.
+run drive(std::function<held(int)> next, held first = keys(ENTER))
+{
+    run r;
+    int start = -1;
+    hold(first);
+    rec::onvsync = [&](int pass) {
+        if (start < 0)
+            start = pass;
+        int k = pass - start;
+        r.passes = k + 1;
+        hold(k > 5000 ? keys(ESC) : next(k));
+    };
+    r.status = fourtones_main();
+    rec::onvsync = nullptr;
+    hold(nothing());
+    return r;
+}
+
+class Robust : public FrontEnd {
+protected:
+    void SetUp() override
+    {
+        FrontEnd::SetUp();
+        // Every wait of every pass: none may be beyond the game's longest.
+        rec::onrest = [this](unsigned ms) { waits.push_back(ms); };
+    }
+
+    void TearDown() override
+    {
+        for (unsigned ms : waits)
+            EXPECT_LE(ms, 2000u) << "a wait of " << ms << " ms";
+        FrontEnd::TearDown();
+    }
+
+    size_t count(const std::string &event)
+    {
+        return std::count(rec::log.begin(), rec::log.end(), event);
+    }
+
+    std::vector<unsigned> waits;
+};
+
+/* ------------------------------------------------------------------------ */
+/* Damaged assets                                                           */
+/* ------------------------------------------------------------------------ */
+
+TEST_F(Robust, EachDamagedAssetIsNamedOnceAndTheGamePlaysOnWithoutIt)
+{
+    gamefolder folder;
+    const std::string &tmp = folder.path;
+    ASSERT_FALSE(tmp.empty());
+
+    // Enter, the first round right, the second one demonstrated, Escape.
+    std::vector<held> script = {keys(ENTER)};
+    playround(script, *ft::cgame, 3);
+    script.push_back(nothing());
+    std::vector<unsigned> goodwaits = {1000, 1000, 1000, 500, 500, 500, 1000, 975, 975, 975, 975};
+
+    int cases = 0;
+    for (size_t f = 0; f < 13; f++) {
+        std::string file = assetfiles[f];
+        bool image = file.compare(file.size() - 4, 4, ".pcx") == 0;
+        bytes good = readfile(tmp + "/" + file);
+        for (const damage &d : damages) {
+            if (!(image ? d.image : d.tone))
+                continue;
+            SCOPED_TRACE(file + ": " + d.what);
+            cases++;
+            ASSERT_EQ(chdir(rundir.c_str()), 0);
+            SetUp();
+            ASSERT_EQ(chdir(tmp.c_str()), 0);
+            bytes bad = good;
+            if (d.apply(bad, f + 1))
+                writefile(file, bad);
+            else
+                unlink(file.c_str());
+
+            // Every asset is loaded in the first pass and released at the end.
+            void *handle = nullptr;
+            testing::internal::CaptureStderr();
+            run r = runmain(script, [&](int pass) {
+                if (pass == 0)
+                    handle = handleof(file);
+            });
+            std::string err = testing::internal::GetCapturedStderr();
+            std::vector<std::string> said = lines(err);
+            std::string line = said.empty() ? "" : said[0];
+            std::vector<std::string> plays = rec::only({"play"});
+            writefile(file, good);
+
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.passes, (int)script.size() + 1);
+            EXPECT_EQ(waits, goodwaits) << "the play did not go on as with every file whole";
+            EXPECT_EQ(ft::duration, 975);
+            if (d.expected) {
+                EXPECT_EQ(handle, nullptr) << "a handle was kept for a file that can't be used";
+                EXPECT_EQ(said.size(), 1u) << err;
+                EXPECT_EQ(line.rfind("fourtones: can", 0), 0u) << line;
+                EXPECT_NE(line.find(file + (d.expected[0] == ';' ? " from " : " in ") + tmp), std::string::npos)
+                    << line;
+                EXPECT_NE(line.find(d.expected), std::string::npos) << line;
+            } else {
+                EXPECT_NE(handle, nullptr);
+                EXPECT_TRUE(said.empty()) << err;
+            }
+            // A tone that can't be used is never played; the others are.
+            if (!image) {
+                std::string code = std::to_string(file == "sounds/one.wav"     ? 1
+                                                  : file == "sounds/two.wav"   ? 2
+                                                  : file == "sounds/three.wav" ? 3
+                                                                               : 4);
+                size_t played = std::count(plays.begin(), plays.end(), "play " + code + " 255 128 1000 0");
+                EXPECT_EQ(played == 0, d.expected != nullptr) << played << " plays";
+            }
+            waits.clear();
+        }
+    }
+    EXPECT_EQ(cases, 9 * 10 + 4 * 13);
+}
+
+TEST_F(Robust, AnImageOfAnotherSizeIsDrawnAtItsOwnSize)
+{
+    gamefolder folder;
+    writefile(folder.path + "/images/green.pcx", smallpcx());
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+
+    bool drawn = false;
+    runmain({keys(ENTER), nothing()}, [&](int pass) {
+        if (pass == 1)
+            drawn = ft::green && ft::green->w == 40 && ft::green->h == 30 && unlit(2) && unlit(1) &&
+                    !samecolour(screen, cellx(2) + 40, celly(2), ft::green, 0, 0);
+    });
+    EXPECT_TRUE(drawn);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Held inputs                                                              */
+/* ------------------------------------------------------------------------ */
+
+TEST_F(Robust, AButtonHeldForFortyPassesPressesOnceAPassAndClearsRoundsByTheRules)
+{
+    for (int &c : ft::cgame->sequence)
+        c = 1;
+    std::vector<held> script = {keys(ENTER)};
+    script.insert(script.end(), 40, press(1));
+    int unjudged = 0;
+    std::vector<int> lengths;
+    runmain(script, [&](int pass) {
+        // A full set of entries is judged in the pass that completes it.
+        unjudged += ft::index >= ft::cgame->getlength();
+        if (pass == 40) {
+            lengths = {ft::cgame->getlength(), ft::index, ft::duration};
+            EXPECT_FALSE(ft::cgame->isOver());
+        }
+    });
+    // Round L takes L passes, its demonstration and its first entry in one:
+    // 3 + 4 + 5 + 6 + 7 + 8 = 33 passes clear six rounds, 7 entries follow.
+    EXPECT_EQ(lengths, (std::vector<int>{9, 7, 850}));
+    EXPECT_EQ(count("play 1 255 128 1000 0"), 40u + (3 + 4 + 5 + 6 + 7 + 8 + 9));
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), 500u), 40);
+    EXPECT_EQ(unjudged, 0);
+}
+
+TEST_F(Robust, APressHeldOnTheSeamFillsTheTwentySlotsAndNoMore)
+{
+    // Two entries a pass on the seam row: a round of three is skipped over,
+    // never judged, and the slots fill up.
+    held seam = {0, 1, {ft::offsetx + 10, ft::offsety + 82}};
+    std::vector<held> script = {keys(ENTER)};
+    script.insert(script.end(), 40, seam);
+    std::vector<int> maxindex;
+    bool litatlast = false;
+    runmain(script, [&](int pass) {
+        maxindex.push_back(ft::index);
+        if (pass == 40)
+            litatlast = lit(1) && lit(3);
+    });
+    EXPECT_EQ(*std::max_element(maxindex.begin(), maxindex.end()), 20);
+    EXPECT_EQ(maxindex[10], 20);
+    std::vector<int> expected;
+    for (int i = 0; i < 10; i++)
+        expected.insert(expected.end(), {1, 3});
+    EXPECT_EQ(entries(), expected);
+    // Every press still lights and sounds: 80 of them, and the one
+    // demonstration; no verdict was ever given.
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), 500u), 80);
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000u), 3);
+    EXPECT_EQ(count("play 3 255 128 1000 0"), 40u + 1);
+    EXPECT_TRUE(litatlast);
+}
+
+TEST_F(Robust, RHeldForFivePassesReplacesTheGameFiveTimesAndReleasesEachOne)
+{
+    std::vector<held> script = {keys(ENTER), press(1), nothing()};
+    script.insert(script.end(), 5, keys(R));
+    game *last = ft::cgame;
+    int replaced = 0, released = 0, inmode = 0;
+    runmain(script, [&](int pass) {
+        if (ft::cgame != last) {
+            replaced++;
+            released += watchedreleased;
+            EXPECT_TRUE(watchedreleased) << "the game replaced in pass " << pass << " was not released";
+        }
+        last = ft::cgame;
+        watched = last;
+        watchedreleased = false;
+        inmode += ft::show && ft::index == 0 && ft::play && ft::cgame->getlength() == 3;
+    });
+    watched = nullptr;
+    EXPECT_EQ(replaced, 5);
+    EXPECT_EQ(released, 5);
+    EXPECT_EQ(inmode, 5 + 1); // each R pass, and the Escape one after
+    // The press's feedback, the demonstration and five restart messages.
+    EXPECT_EQ(waits, (std::vector<unsigned>{1000, 1000, 1000, 500, 1000, 1000, 1000, 1000, 1000}));
+}
+
+TEST_F(Robust, EnterHeldThroughADemonstrationChangesNothing)
+{
+    std::vector<held> script(6, keys(ENTER));
+    int boards = 0, prompts = 0;
+    runmain(script, [&](int pass) {
+        if (pass >= 1)
+            boards += unlit(1) && unlit(2) && unlit(3) && unlit(4);
+        if (pass >= 2)
+            prompts += textat("Now its your turn!", 230, 100);
+    });
+    EXPECT_EQ(boards, 6);  // passes 1 to 5, and the Escape pass
+    EXPECT_EQ(prompts, 5);
+    EXPECT_EQ(waits, (std::vector<unsigned>{1000, 1000, 1000}));
+    EXPECT_EQ(rec::only({"play"}).size(), 3u);
+}
+
+/* ------------------------------------------------------------------------ */
+/* A long session                                                           */
+/* ------------------------------------------------------------------------ */
+
+TEST_F(Robust, FortyFiveRoundsAcrossRestartsBringThePaceToZeroAndKeepMemoryFlat)
+{
+    const int rounds = 45, pergame = 5;
+    int cleared = 0, ingame = 0, length = 3;
+    game *current = ft::cgame;
+    bool demo = false;
+    std::vector<int> afterclear;       // the pace after each verdict
+    std::vector<std::string> wrongpace;
+    std::vector<size_t> memory;        // allocated bytes at each restart
+    // Room for everything kept here, so that only the game's memory can grow.
+    afterclear.reserve(2 * rounds);
+    memory.reserve(2 * rounds);
+    wrongpace.reserve(1000);
+    std::vector<unsigned> toolong;     // waits past the longest the game has
+    toolong.reserve(1000);
+
+    run r = drive([&](int) {
+        // What this pass did.
+        if (demo) {
+            unsigned pace = std::max(0, 1000 - 25 * cleared);
+            for (size_t i = 0; i < (size_t)length && i < waits.size(); i++)
+                if (waits[i] != pace)
+                    wrongpace.push_back(std::to_string(waits[i]) + " after " + std::to_string(cleared));
+        }
+        if (ft::cgame != current) {
+            current = ft::cgame;
+            ingame = 0;
+            memory.push_back(allocatedbytes());
+        } else if (ft::cgame->getlength() == length + 1) {
+            cleared++;
+            ingame++;
+            afterclear.push_back(ft::duration);
+        }
+        length = ft::cgame->getlength();
+        for (unsigned ms : waits)
+            if (ms > 2000)
+                toolong.push_back(ms);
+        rec::log.clear();
+        waits.clear();
+
+        // What the next pass holds.
+        demo = !ft::show && ft::play;
+        if (cleared == rounds)
+            return keys(ESC);
+        if (ft::show)
+            return keys(ENTER);
+        if (ft::play)
+            return nothing();
+        if (ingame == pergame)
+            return keys(R);
+        return press(ft::cgame->sequence[ft::index]);
+    });
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(cleared, rounds);
+    ASSERT_EQ(afterclear.size(), (size_t)rounds);
+    for (int k = 0; k < rounds; k++)
+        EXPECT_EQ(afterclear[k], std::max(0, 1000 - 25 * (k + 1))) << "verdict " << k + 1;
+    EXPECT_TRUE(wrongpace.empty()) << wrongpace.front();
+    EXPECT_TRUE(toolong.empty()) << "a wait of " << toolong.front() << " ms";
+    EXPECT_EQ(ft::duration, 0);
+    ASSERT_EQ(memory.size(), (size_t)(rounds / pergame - 1));
+    for (size_t k = 2; k < memory.size(); k++)
+        EXPECT_EQ(memory[k], memory[1]) << "allocated bytes grew by restart " << k + 1;
+}
+
+} // namespace

@@ -14,10 +14,12 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <unistd.h>
 
 #include "game.h"
@@ -73,6 +75,23 @@ bool buttonstried = false;
 
 const char *blankline = "                                                  "; // 50 blanks
 
+// The checked bytes of an asset file, read by the library as a packfile.
+struct bytereader {
+    const unsigned char *data;
+    size_t size, at;
+};
+int byteclose(void *r);
+int bytegetc(void *r);
+int byteungetc(int c, void *r);
+long byteread(void *to, long n, void *r);
+int byteputc(int c, void *r);
+long bytewrite(const void *from, long n, void *r);
+int byteseek(void *r, int offset);
+int byteeof(void *r);
+int byteerror(void *r);
+const PACKFILE_VTABLE bytevtable = {byteclose, bytegetc,  byteungetc, byteread, byteputc,
+                                    bytewrite, byteseek, byteeof,    byteerror};
+
 /* ------------------------------------------------------------------------ */
 /* Declarations                                                             */
 /* ------------------------------------------------------------------------ */
@@ -89,8 +108,11 @@ void checkgame();
 void loadbuttons();
 BITMAP *loadimage(const char *file);
 SAMPLE *loadtone(const char *file);
-const char *imageproblem(const char *file);
-const char *toneproblem(const char *file);
+bool readwhole(const char *file, std::vector<unsigned char> &bytes);
+const char *pcxproblem(const std::vector<unsigned char> &b);
+const char *wavproblem(const std::vector<unsigned char> &b);
+unsigned le16(const unsigned char *p);
+unsigned long le32(const unsigned char *p);
 void missingasset(const char *file);
 void badasset(const char *file, const char *problem);
 const char *workingdir();
@@ -332,127 +354,226 @@ void loadbuttons()
         *c.tone = loadtone(c.tonefile);
 }
 
-// Load an image that the library can read whole, or say why not: NULL.
+// The library's own PCX and WAV readers take a file's header on trust: a
+// cut-off picture comes back padded with white, and a garbage size field
+// allocates gigabytes. So each asset is read once, whole, checked, and only
+// then handed to the library's decoder.
+
+// Load a PCX image into the screen's format, filling pal; NULL, with the
+// reason named, if it can't be used.
 BITMAP *loadimage(const char *file)
 {
-    const char *problem = imageproblem(file);
-    BITMAP *image = problem ? NULL : load_bitmap(file, pal);
-    if (problem)
+    std::vector<unsigned char> bytes;
+    if (!readwhole(file, bytes))
+        return NULL;
+    if (const char *problem = pcxproblem(bytes)) {
         badasset(file, problem);
-    else if (!image && access(file, F_OK) == 0)
+        return NULL;
+    }
+    bytereader reader = {bytes.data(), bytes.size(), 0};
+    PACKFILE *f = pack_fopen_vtable(&bytevtable, &reader);
+    BITMAP *image = f ? load_pcx_pf(f, pal) : NULL;
+    if (f)
+        pack_fclose(f);
+    if (!image)
         badasset(file, "the library could not read it");
-    else if (!image)
-        missingasset(file);
     return image;
 }
 
-// Load a tone that the library can read whole, or say why not: NULL.
+// Load a WAV tone, as loadimage does an image.
 SAMPLE *loadtone(const char *file)
 {
-    const char *problem = toneproblem(file);
-    SAMPLE *tone = problem ? NULL : load_sample(file);
-    if (problem)
+    std::vector<unsigned char> bytes;
+    if (!readwhole(file, bytes))
+        return NULL;
+    if (const char *problem = wavproblem(bytes)) {
         badasset(file, problem);
-    else if (!tone && access(file, F_OK) == 0)
+        return NULL;
+    }
+    bytereader reader = {bytes.data(), bytes.size(), 0};
+    PACKFILE *f = pack_fopen_vtable(&bytevtable, &reader);
+    SAMPLE *tone = f ? load_wav_pf(f) : NULL;
+    if (f)
+        pack_fclose(f);
+    if (!tone)
         badasset(file, "the library could not read it");
-    else if (!tone)
-        missingasset(file);
     return tone;
 }
 
-// What would make the library misread a PCX file, or NULL. Its loader takes
-// any header on trust: a cut-off file comes back as a picture padded with
-// white, and a size field of garbage allocates gigabytes. So the run-length
-// data is walked here as that loader reads it, before it is let near it. A
-// file that isn't there is left to the loader to report.
-const char *imageproblem(const char *file)
+// Read a whole asset file into memory, or name why it can't be read.
+bool readwhole(const char *file, std::vector<unsigned char> &bytes)
 {
-    FILE *f = fopen(file, "rb");
-    if (!f)
-        return errno == ENOENT ? NULL : strerror(errno);
+    errno = 0;
+    PACKFILE *f = pack_fopen(file, F_READ);
+    if (!f) {
+        if (errno == ENOENT)
+            missingasset(file);
+        else
+            badasset(file, errno ? strerror(errno) : "it could not be opened");
+        return false;
+    }
+    unsigned char chunk[65536];
+    long got;
+    while ((got = pack_fread(chunk, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    bool failed = pack_ferror(f);
+    pack_fclose(f);
+    if (failed)
+        badasset(file, "it could not be read");
+    return !failed;
+}
 
+// What would make the library misread a PCX file, or NULL. Its decoder
+// takes the header on trust, so the run-length data is walked here as the
+// decoder reads it: a line is perplane bytes per plane, and a run never
+// spills into the next line.
+const char *pcxproblem(const std::vector<unsigned char> &b)
+{
     const char *cutoff = "it is cut off, or its header gives a bigger picture than the file holds";
-    const char *problem = NULL;
-    unsigned char h[128] = {0};
-    size_t got = fread(h, 1, sizeof h, f);
-    int w = h[8] + 256 * h[9] - (h[4] + 256 * h[5]) + 1;
-    int lines = h[10] + 256 * h[11] - (h[6] + 256 * h[7]) + 1;
-    int perplane = h[66] + 256 * h[67];
-    if (got == 0)
-        problem = "it is empty";
-    else if (h[0] != 10)
-        problem = "it is not a PCX image";
-    else if (got < sizeof h)
-        problem = cutoff;
-    else if (h[2] != 1 || h[3] != 8 || (h[65] != 1 && h[65] != 3))
-        problem = "it is a kind of PCX the game can't read (only run-length encoded, 8 bits a plane, 1 or 3 planes)";
-    else if (w < 1 || lines < 1 || perplane < w)
-        problem = "its header gives an impossible size";
-    // Each line is perplane bytes per plane; a run never spills into the next.
-    for (int y = 0; y < lines && !problem; y++)
-        for (long x = 0; x < (long)perplane * h[65] && !problem;) {
-            int c = getc(f);
+    if (b.empty())
+        return "it is empty";
+    if (b[0] != 10)
+        return "it is not a PCX image";
+    if (b.size() < 128)
+        return cutoff;
+    const unsigned char *h = b.data();
+    int w = le16(h + 8) - le16(h + 4) + 1;
+    int lines = le16(h + 10) - le16(h + 6) + 1;
+    int planes = h[65], perplane = le16(h + 66);
+    if (h[2] != 1 || h[3] != 8 || (planes != 1 && planes != 3))
+        return "it is a kind of PCX the game can't read (only run-length encoded, 8 bits a plane, 1 or 3 planes)";
+    if (w < 1 || lines < 1 || perplane < w)
+        return "its header gives an impossible size";
+
+    size_t at = 128;
+    for (int y = 0; y < lines; y++)
+        for (long x = 0; x < (long)perplane * planes;) {
+            if (at >= b.size())
+                return cutoff;
+            int c = b[at++];
             if (c >= 0xC0) {
                 x += c & 0x3F;
-                c = getc(f);
+                if (at++ >= b.size())
+                    return cutoff;
             } else {
                 x++;
             }
-            if (c == EOF)
-                problem = cutoff;
         }
-    fclose(f);
-    return problem;
+    return NULL;
 }
 
 // What would make the library refuse or misread a WAV file, or NULL. Its
-// loader allocates whatever length the header gives before it finds the file
-// shorter, so the chunks are followed here up to the sound data, as that
-// loader follows them. A file that isn't there is left to the loader.
-const char *toneproblem(const char *file)
+// decoder allocates whatever length the header gives before it finds the
+// file shorter, so the chunks are followed here up to the sound data, as
+// the decoder follows them.
+const char *wavproblem(const std::vector<unsigned char> &b)
 {
-    FILE *f = fopen(file, "rb");
-    if (!f)
-        return errno == ENOENT ? NULL : strerror(errno);
+    if (b.empty())
+        return "it is empty";
+    if (b.size() < 12 || memcmp(b.data(), "RIFF", 4) || memcmp(b.data() + 8, "WAVE", 4))
+        return "it is not a WAV file";
 
-    unsigned char h[24] = {0};
-    size_t got = fread(h, 1, 12, f);
-    const char *problem = got == 0 ? "it is empty" : "it is not a WAV file";
     bool format = false;
-    if (got == 12 && !memcmp(h, "RIFF", 4) && !memcmp(h + 8, "WAVE", 4)) {
-        problem = "it is cut off before its sound";
-        while (fread(h, 1, 8, f) == 8) {
-            unsigned long size = h[4] | h[5] << 8 | h[6] << 16 | (unsigned long)h[7] << 24;
-            long at = ftell(f);
-            if (!memcmp(h, "fmt ", 4)) {
-                if (size < 16 || fread(h + 8, 1, 16, f) != 16)
-                    break;
-                int tag = h[8] | h[9] << 8, channels = h[10] | h[11] << 8, bits = h[22] | h[23] << 8;
-                long rate = h[12] | h[13] << 8 | h[14] << 16 | (long)h[15] << 24;
-                if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0) {
-                    problem = "its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0";
-                    break;
-                }
-                format = true;
-            } else if (!memcmp(h, "data", 4)) {
-                fseek(f, 0, SEEK_END);
-                if (!format)
-                    problem = "its sound comes before its format";
-                else if (size == 0)
-                    problem = "it holds no sound";
-                else if (size > (unsigned long)(ftell(f) - at))
-                    problem = "it is cut off, or its header gives more sound than the file holds";
-                else
-                    problem = NULL;
+    size_t at = 12;
+    while (b.size() - at >= 8) {
+        const unsigned char *chunk = b.data() + at;
+        unsigned long size = le32(chunk + 4);
+        at += 8;
+        if (!memcmp(chunk, "fmt ", 4)) {
+            if (size < 16 || b.size() - at < 16)
                 break;
-            }
-            // The loader skips a chunk's length exactly, without a pad byte.
-            if (fseek(f, at + (long)size, SEEK_SET) != 0)
-                break;
+            const unsigned char *f = b.data() + at;
+            int tag = le16(f), channels = le16(f + 2), bits = le16(f + 14);
+            if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || le32(f + 4) == 0)
+                return "its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0";
+            format = true;
+        } else if (!memcmp(chunk, "data", 4)) {
+            if (!format)
+                return "its sound comes before its format";
+            if (size == 0)
+                return "it holds no sound";
+            if (size > b.size() - at)
+                return "it is cut off, or its header gives more sound than the file holds";
+            return NULL;
         }
+        // The decoder skips a chunk's length exactly, without a pad byte.
+        if (size > b.size() - at)
+            break;
+        at += size;
     }
-    fclose(f);
-    return problem;
+    return "it is cut off before its sound";
+}
+
+// A 16-bit little-endian number.
+unsigned le16(const unsigned char *p)
+{
+    return p[0] | p[1] << 8;
+}
+
+// A 32-bit little-endian number.
+unsigned long le32(const unsigned char *p)
+{
+    return le16(p) | (unsigned long)le16(p + 2) << 16;
+}
+
+// A packfile over bytes in memory, so the library decodes what was checked.
+int byteclose(void *)
+{
+    return 0;
+}
+
+int bytegetc(void *r)
+{
+    bytereader *in = (bytereader *)r;
+    return in->at < in->size ? in->data[in->at++] : EOF;
+}
+
+int byteungetc(int c, void *r)
+{
+    bytereader *in = (bytereader *)r;
+    if (in->at == 0)
+        return EOF;
+    in->at--;
+    return c;
+}
+
+long byteread(void *to, long n, void *r)
+{
+    bytereader *in = (bytereader *)r;
+    size_t count = std::min((size_t)std::max(n, 0L), in->size - in->at);
+    memcpy(to, in->data + in->at, count);
+    in->at += count;
+    return (long)count;
+}
+
+int byteputc(int, void *)
+{
+    return EOF;
+}
+
+long bytewrite(const void *, long, void *)
+{
+    return 0;
+}
+
+int byteseek(void *r, int offset)
+{
+    bytereader *in = (bytereader *)r;
+    if (offset < 0 || (size_t)offset > in->size - in->at)
+        return -1;
+    in->at += offset;
+    return 0;
+}
+
+int byteeof(void *r)
+{
+    bytereader *in = (bytereader *)r;
+    return in->at >= in->size;
+}
+
+int byteerror(void *)
+{
+    return 0;
 }
 
 // Tell the player, once, which file is missing and where it was looked for.

@@ -149,18 +149,14 @@ int play_sample(const SAMPLE *s, int vol, int pan, int freq, int loop)
 
 void stop_sample(const SAMPLE *s) { rec::add("stop " + rec::tonename(s)); }
 
-BITMAP *load_bitmap(const char *file, RGB *pal)
+// The game opens each asset with the library's packfile routines; the
+// opens of images/ and sounds/ are what a test counts as loads.
+PACKFILE *pack_fopen(const char *file, const char *mode)
 {
-    rec::add(std::string("load ") + file);
-    static auto load = rec::real<BITMAP *(*)(const char *, RGB *)>("load_bitmap");
-    return load(file, pal);
-}
-
-SAMPLE *load_sample(const char *file)
-{
-    rec::add(std::string("load ") + file);
-    static auto load = rec::real<SAMPLE *(*)(const char *)>("load_sample");
-    return load(file);
+    if (!std::strncmp(file, "images/", 7) || !std::strncmp(file, "sounds/", 7))
+        rec::add(std::string("load ") + file);
+    static auto open = rec::real<PACKFILE *(*)(const char *, const char *)>("pack_fopen");
+    return open(file, mode);
 }
 
 void destroy_bitmap(BITMAP *b)

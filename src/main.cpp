@@ -108,6 +108,9 @@ void checkgame();
 void loadbuttons();
 BITMAP *loadimage(const char *file);
 SAMPLE *loadtone(const char *file);
+template <typename asset>
+asset *loadasset(const char *file, const char *(*problem)(const std::vector<unsigned char> &),
+                 asset *(*decode)(PACKFILE *));
 bool readwhole(const char *file, std::vector<unsigned char> &bytes);
 const char *pcxproblem(const std::vector<unsigned char> &b);
 const char *wavproblem(const std::vector<unsigned char> &b);
@@ -359,45 +362,39 @@ void loadbuttons()
 // allocates gigabytes. So each asset is read once, whole, checked, and only
 // then handed to the library's decoder.
 
-// Load a PCX image into the screen's format, filling pal; NULL, with the
-// reason named, if it can't be used.
+// Load a PCX image in the screen's format, filling pal.
 BITMAP *loadimage(const char *file)
 {
-    std::vector<unsigned char> bytes;
-    if (!readwhole(file, bytes))
-        return NULL;
-    if (const char *problem = pcxproblem(bytes)) {
-        badasset(file, problem);
-        return NULL;
-    }
-    bytereader reader = {bytes.data(), bytes.size(), 0};
-    PACKFILE *f = pack_fopen_vtable(&bytevtable, &reader);
-    BITMAP *image = f ? load_pcx_pf(f, pal) : NULL;
-    if (f)
-        pack_fclose(f);
-    if (!image)
-        badasset(file, "the library could not read it");
-    return image;
+    return loadasset<BITMAP>(file, pcxproblem, [](PACKFILE *f) { return load_pcx_pf(f, pal); });
 }
 
-// Load a WAV tone, as loadimage does an image.
+// Load a WAV tone.
 SAMPLE *loadtone(const char *file)
+{
+    return loadasset<SAMPLE>(file, wavproblem, load_wav_pf);
+}
+
+// Read an asset once, check its bytes and decode them; NULL, with the
+// reason named, if it can't be used.
+template <typename asset>
+asset *loadasset(const char *file, const char *(*problem)(const std::vector<unsigned char> &),
+                 asset *(*decode)(PACKFILE *))
 {
     std::vector<unsigned char> bytes;
     if (!readwhole(file, bytes))
         return NULL;
-    if (const char *problem = wavproblem(bytes)) {
-        badasset(file, problem);
+    if (const char *why = problem(bytes)) {
+        badasset(file, why);
         return NULL;
     }
     bytereader reader = {bytes.data(), bytes.size(), 0};
     PACKFILE *f = pack_fopen_vtable(&bytevtable, &reader);
-    SAMPLE *tone = f ? load_wav_pf(f) : NULL;
+    asset *loaded = f ? decode(f) : NULL;
     if (f)
         pack_fclose(f);
-    if (!tone)
+    if (!loaded)
         badasset(file, "the library could not read it");
-    return tone;
+    return loaded;
 }
 
 // Read a whole asset file into memory, or name why it can't be read.

@@ -54,7 +54,6 @@ BITMAP *redh = NULL, *greenh = NULL, *blueh = NULL, *yellowh = NULL;
 // and click areas are relative to the board's corner; the click areas are
 // inclusive at both ends and deliberately not the cells.
 struct colour {
-    const char *name;
     BITMAP **normal, **lit;
     SAMPLE **tone;
     const char *normalfile, *litfile, *tonefile;
@@ -62,11 +61,12 @@ struct colour {
     int left, top, right, bottom;
 };
 
+//   images and tone            their files                                                      cell     click area
 colour colours[4] = {
-    {"red",    &red,    &redh,    &one,   "images/red.pcx",    "images/redh.pcx",    "sounds/one.wav",     0,  0,   0,  0, 153,  82},
-    {"green",  &green,  &greenh,  &two,   "images/green.pcx",  "images/greenh.pcx",  "sounds/two.wav",   153,  0, 180,  0, 306,  82},
-    {"blue",   &blue,   &blueh,   &three, "images/blue.pcx",   "images/blueh.pcx",   "sounds/three.wav",   0, 82,   0, 82, 153, 164},
-    {"yellow", &yellow, &yellowh, &four,  "images/yellow.pcx", "images/yellowh.pcx", "sounds/four.wav",  153, 82, 180, 82, 306, 164},
+    {&red,    &redh,    &one,   "images/red.pcx",    "images/redh.pcx",    "sounds/one.wav",     0,  0,   0,  0, 153,  82},
+    {&green,  &greenh,  &two,   "images/green.pcx",  "images/greenh.pcx",  "sounds/two.wav",   153,  0, 180,  0, 306,  82},
+    {&blue,   &blueh,   &three, "images/blue.pcx",   "images/blueh.pcx",   "sounds/three.wav",   0, 82,   0, 82, 153, 164},
+    {&yellow, &yellowh, &four,  "images/yellow.pcx", "images/yellowh.pcx", "sounds/four.wav",  153, 82, 180, 82, 306, 164},
 };
 
 // Each asset is tried once; a file that failed to load is not opened again.

@@ -131,6 +131,25 @@ int peak(const std::vector<int> &v, size_t from, size_t to) {
   return p;
 }
 
+// A generated 16-bit tone as signed samples; no samples if it can't be had.
+struct Tone {
+  std::vector<int> pcm;
+  int rate = 0;
+  size_t ms = 0;  // samples a millisecond
+  int top = 0;    // its peak
+};
+
+Tone tone16(const char *f) {
+  Tone t;
+  Sample s = load_tone(f);
+  if (!s || s->bits != 16) return t;
+  t.pcm = signed_pcm(s.get());
+  t.rate = s->freq;
+  t.ms = s->freq / 1000;
+  t.top = peak(t.pcm, 0, t.pcm.size());
+  return t;
+}
+
 double dominant_hz(const std::vector<int> &v, int rate) {
   const size_t n = 16384;
   std::vector<std::complex<double>> a(n);
@@ -245,9 +264,9 @@ TEST(Tones, SixteenBitMonoLongerThanASecondNotClipped) {
 TEST(Tones, DistinctNotes) {
   std::vector<double> hz;
   for (const char *f : kSounds) {
-    Sample s = load_tone(f);
-    ASSERT_TRUE(s && s->bits == 16) << f;
-    hz.push_back(dominant_hz(signed_pcm(s.get()), s->freq));
+    const Tone t = tone16(f);
+    ASSERT_FALSE(t.pcm.empty()) << f;
+    hz.push_back(dominant_hz(t.pcm, t.rate));
     EXPECT_GT(hz.back(), 200) << f;
     EXPECT_LT(hz.back(), 2000) << f;
   }
@@ -260,11 +279,11 @@ TEST(Tones, DistinctNotes) {
 TEST(Tones, NoClickAtEitherEnd) {
   for (const char *f : kSounds) {
     SCOPED_TRACE(f);
-    Sample s = load_tone(f);
-    ASSERT_TRUE(s && s->bits == 16);
-    const auto v = signed_pcm(s.get());
-    const size_t ms = s->freq / 1000;
-    const int top = peak(v, 0, v.size());
+    const Tone t = tone16(f);
+    ASSERT_FALSE(t.pcm.empty());
+    const auto &v = t.pcm;
+    const size_t ms = t.ms;
+    const int top = t.top;
     EXPECT_LE(std::abs(v.front()), 100);
     EXPECT_LT(peak(v, 0, ms), 0.25 * top) << "starts at once";
     EXPECT_LE(std::abs(v.back()), 8);
@@ -277,13 +296,11 @@ TEST(Tones, NoClickAtEitherEnd) {
 TEST(Tones, QuietButSoundingWhenAPressCutsIt) {
   for (const char *f : kSounds) {
     SCOPED_TRACE(f);
-    Sample s = load_tone(f);
-    ASSERT_TRUE(s && s->bits == 16);
-    const auto v = signed_pcm(s.get());
-    const size_t ms = s->freq / 1000;
-    const double top = peak(v, 0, v.size()), at500 = peak(v, 495 * ms, 505 * ms);
+    const Tone t = tone16(f);
+    ASSERT_FALSE(t.pcm.empty());
+    const double at500 = peak(t.pcm, 495 * t.ms, 505 * t.ms);
     EXPECT_GT(at500, 300);
-    const double db = 20 * std::log10(at500 / top);
+    const double db = 20 * std::log10(at500 / t.top);
     EXPECT_LT(db, -26);
     EXPECT_GT(db, -40);
   }

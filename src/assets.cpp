@@ -1,0 +1,304 @@
+/*
+ *    Four Tones: reading and checking the picture and tone files.
+ *
+ *    Each asset is read whole into memory and its structure walked the way
+ *    the library's decoder will walk it; only bytes that pass are decoded,
+ *    through a packfile over that memory. Left to itself the decoder pads a
+ *    cut-off picture with white and allocates whatever a garbage size field
+ *    asks for.
+ */
+
+#include "assets.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace fourtones {
+
+namespace {
+
+// The checked bytes of an asset file, read by the library as a packfile.
+struct bytereader {
+    const unsigned char *data;
+    size_t size, at;
+};
+
+template <typename asset>
+asset *loadasset(const char *file, const char *(*problem)(const std::vector<unsigned char> &),
+                 asset *(*decode)(PACKFILE *, void *), void *with);
+bool readwhole(const char *file, std::vector<unsigned char> &bytes);
+unsigned le16(const unsigned char *p);
+unsigned long le32(const unsigned char *p);
+void missingasset(const char *file);
+void badasset(const char *file, const char *problem);
+const char *workingdir();
+
+} // namespace
+
+/* ------------------------------------------------------------------------ */
+/* Loading                                                                  */
+/* ------------------------------------------------------------------------ */
+
+// Load a PCX image in the screen's format, filling pal.
+BITMAP *loadimage(const char *file, RGB *pal)
+{
+    return loadasset<BITMAP>(
+        file, pcxproblem, [](PACKFILE *f, void *p) { return load_pcx_pf(f, (RGB *)p); }, pal);
+}
+
+// Load a WAV tone.
+SAMPLE *loadtone(const char *file)
+{
+    return loadasset<SAMPLE>(
+        file, wavproblem, [](PACKFILE *f, void *) { return load_wav_pf(f); }, NULL);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Checking                                                                 */
+/* ------------------------------------------------------------------------ */
+
+// What would make the library misread a PCX file, or NULL. Its decoder
+// takes the header on trust, so the run-length data is walked here as the
+// decoder reads it: a line is perplane bytes per plane, and a run never
+// spills into the next line.
+const char *pcxproblem(const std::vector<unsigned char> &b)
+{
+    const char *cutoff = "it is cut off, or its header gives a bigger picture than the file holds";
+    if (b.empty())
+        return "it is empty";
+    if (b[0] != 10)
+        return "it is not a PCX image";
+    if (b.size() < 128)
+        return cutoff;
+    const unsigned char *h = b.data();
+    int w = le16(h + 8) - le16(h + 4) + 1;
+    int lines = le16(h + 10) - le16(h + 6) + 1;
+    int planes = h[65], perplane = le16(h + 66);
+    if (h[2] != 1 || h[3] != 8 || (planes != 1 && planes != 3))
+        return "it is a kind of PCX the game can't read (only run-length encoded, 8 bits a plane, 1 or 3 planes)";
+    if (w < 1 || lines < 1 || perplane < w)
+        return "its header gives an impossible size";
+
+    size_t at = 128;
+    for (int y = 0; y < lines; y++)
+        for (long x = 0; x < (long)perplane * planes;) {
+            if (at >= b.size())
+                return cutoff;
+            int c = b[at++];
+            if (c >= 0xC0) {
+                x += c & 0x3F;
+                if (at++ >= b.size())
+                    return cutoff;
+            } else {
+                x++;
+            }
+        }
+    return NULL;
+}
+
+// What would make the library refuse or misread a WAV file, or NULL. Its
+// decoder allocates whatever length the header gives before it finds the
+// file shorter, so the chunks are followed here up to the sound data, as
+// the decoder follows them.
+const char *wavproblem(const std::vector<unsigned char> &b)
+{
+    if (b.empty())
+        return "it is empty";
+    if (b.size() < 12 || memcmp(b.data(), "RIFF", 4) || memcmp(b.data() + 8, "WAVE", 4))
+        return "it is not a WAV file";
+
+    bool format = false;
+    size_t at = 12;
+    while (b.size() - at >= 8) {
+        const unsigned char *chunk = b.data() + at;
+        unsigned long size = le32(chunk + 4);
+        at += 8;
+        if (!memcmp(chunk, "fmt ", 4)) {
+            if (size < 16 || b.size() - at < 16)
+                break;
+            const unsigned char *f = b.data() + at;
+            int tag = le16(f), channels = le16(f + 2), bits = le16(f + 14);
+            if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || le32(f + 4) == 0)
+                return "its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0";
+            format = true;
+        } else if (!memcmp(chunk, "data", 4)) {
+            if (!format)
+                return "its sound comes before its format";
+            if (size == 0)
+                return "it holds no sound";
+            if (size > b.size() - at)
+                return "it is cut off, or its header gives more sound than the file holds";
+            return NULL;
+        }
+        // The decoder skips a chunk's length exactly, without a pad byte.
+        if (size > b.size() - at)
+            break;
+        at += size;
+    }
+    return "it is cut off before its sound";
+}
+
+namespace {
+
+// A 16-bit little-endian number.
+unsigned le16(const unsigned char *p)
+{
+    return p[0] | p[1] << 8;
+}
+
+// A 32-bit little-endian number.
+unsigned long le32(const unsigned char *p)
+{
+    return le16(p) | (unsigned long)le16(p + 2) << 16;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Reading                                                                  */
+/* ------------------------------------------------------------------------ */
+
+// A packfile over bytes in memory, so the library decodes what was checked.
+int byteclose(void *)
+{
+    return 0;
+}
+
+int bytegetc(void *r)
+{
+    bytereader *in = (bytereader *)r;
+    return in->at < in->size ? in->data[in->at++] : EOF;
+}
+
+int byteungetc(int c, void *r)
+{
+    bytereader *in = (bytereader *)r;
+    if (in->at == 0)
+        return EOF;
+    in->at--;
+    return c;
+}
+
+long byteread(void *to, long n, void *r)
+{
+    bytereader *in = (bytereader *)r;
+    size_t count = std::min((size_t)std::max(n, 0L), in->size - in->at);
+    memcpy(to, in->data + in->at, count);
+    in->at += count;
+    return (long)count;
+}
+
+int byteputc(int, void *)
+{
+    return EOF;
+}
+
+long bytewrite(const void *, long, void *)
+{
+    return 0;
+}
+
+int byteseek(void *r, int offset)
+{
+    bytereader *in = (bytereader *)r;
+    if (offset < 0 || (size_t)offset > in->size - in->at)
+        return -1;
+    in->at += offset;
+    return 0;
+}
+
+int byteeof(void *r)
+{
+    bytereader *in = (bytereader *)r;
+    return in->at >= in->size;
+}
+
+int byteerror(void *)
+{
+    return 0;
+}
+
+const PACKFILE_VTABLE bytevtable = {byteclose, bytegetc,  byteungetc, byteread, byteputc,
+                                    bytewrite, byteseek, byteeof,    byteerror};
+
+// Read an asset once, check its bytes and decode them; NULL, with the
+// reason named, if it can't be used.
+template <typename asset>
+asset *loadasset(const char *file, const char *(*problem)(const std::vector<unsigned char> &),
+                 asset *(*decode)(PACKFILE *, void *), void *with)
+{
+    std::vector<unsigned char> bytes;
+    if (!readwhole(file, bytes))
+        return NULL;
+    if (const char *why = problem(bytes)) {
+        badasset(file, why);
+        return NULL;
+    }
+    bytereader reader = {bytes.data(), bytes.size(), 0};
+    PACKFILE *f = pack_fopen_vtable(&bytevtable, &reader);
+    asset *loaded = f ? decode(f, with) : NULL;
+    if (f)
+        pack_fclose(f);
+    if (!loaded)
+        badasset(file, "the library could not read it");
+    return loaded;
+}
+
+// Read a whole asset file into memory, or name why it can't be read.
+bool readwhole(const char *file, std::vector<unsigned char> &bytes)
+{
+    errno = 0;
+    PACKFILE *f = pack_fopen(file, F_READ);
+    if (!f) {
+        if (errno == ENOENT)
+            missingasset(file);
+        else
+            badasset(file, errno ? strerror(errno) : "it could not be opened");
+        return false;
+    }
+    unsigned char chunk[65536];
+    long got;
+    while ((got = pack_fread(chunk, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    bool failed = pack_ferror(f);
+    pack_fclose(f);
+    if (failed)
+        badasset(file, "it could not be read");
+    return !failed;
+}
+
+/* ------------------------------------------------------------------------ */
+/* Messages                                                                 */
+/* ------------------------------------------------------------------------ */
+
+// Tell the player, once, which file is missing and where it was looked for.
+void missingasset(const char *file)
+{
+    fprintf(stderr,
+            "fourtones: can't load %s from %s; run the game from the folder that "
+            "holds images/ and sounds/, or with the installed command fourtones\n",
+            file, workingdir());
+}
+
+// Tell the player, once, which file is there but unusable, and why.
+void badasset(const char *file, const char *problem)
+{
+    fprintf(stderr,
+            "fourtones: can't use %s in %s: %s; put a good copy in its place "
+            "(reinstalling or rebuilding the game makes one), the game goes on without it\n",
+            file, workingdir(), problem);
+}
+
+// The working directory, for messages about the files read relative to it.
+const char *workingdir()
+{
+    static char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        snprintf(cwd, sizeof cwd, "the current folder");
+    return cwd;
+}
+
+} // namespace
+
+} // namespace fourtones

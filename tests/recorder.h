@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <functional>
@@ -23,6 +24,19 @@
 #undef main
 
 namespace ft = fourtones;
+
+// The front end's globals as the process starts, before any test has run:
+// this translation unit initialises them first, then this copy.
+struct globals {
+    bool show, play;
+    int index;
+    int offsetx, offsety, pan, pitch, duration;
+    bool cgamemade;
+};
+const globals initial = {ft::show,    ft::play,  ft::index, ft::offsetx, ft::offsety,
+                         ft::pan,     ft::pitch, ft::duration, ft::cgame != nullptr};
+const bool initialentriesempty =
+    std::all_of(ft::uinput, ft::uinput + 20, [](int slot) { return slot == 0; });
 
 /* ------------------------------------------------------------------------ */
 /* The recorder                                                             */
@@ -90,7 +104,7 @@ int set_gfx_mode(int card, int w, int h, int vw, int vh)
              std::to_string(h) + " " + std::to_string(vw) + "x" + std::to_string(vh) + " depth " +
              std::to_string(rec::gfxdepth));
     if (rec::refusegfx) {
-        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "mode refused by the test");
+        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "mode refused by the test, 100%d");
         return -1;
     }
     if (screen)
@@ -148,6 +162,14 @@ int play_sample(const SAMPLE *s, int vol, int pan, int freq, int loop)
 }
 
 void stop_sample(const SAMPLE *s) { rec::add("stop " + rec::tonename(s)); }
+
+// Which palette the screen is given matters on an 8-bit desktop.
+void set_palette(const RGB *p)
+{
+    rec::add(p == ft::pal ? "set_palette pal" : "set_palette other");
+    static auto real = rec::real<void (*)(const RGB *)>("set_palette");
+    real(p);
+}
 
 // The game opens each asset with the library's packfile routines; the
 // opens of images/ and sounds/ are what a test counts as loads.
@@ -208,12 +230,27 @@ bool imageat(BITMAP *image, int x, int y)
 }
 
 // `text` stands on the screen at (x, y) exactly as the library's font
-// draws it, white on black.
-bool textat(const char *text, int x, int y)
+// draws it, white on black, and, unless `more` may follow it, nothing but
+// black stands in the character cell after it.
+bool textat(const char *text, int x, int y, bool more = false)
 {
-    BITMAP *ref = create_bitmap(text_length(font, text), text_height(font));
+    int cell = more ? 0 : text_length(font, " ");
+    BITMAP *ref = create_bitmap(text_length(font, text) + cell, text_height(font));
+    clear_to_color(ref, makecol(0, 0, 0));
     textout_ex(ref, font, text, 0, 0, makecol(255, 255, 255), makecol(0, 0, 0));
     bool same = imageat(ref, x, y);
+    destroy_bitmap(ref);
+    return same;
+}
+
+// The message line, from x 220 for 50 characters, holds `text` at x and
+// is black everywhere else.
+bool messageline(const char *text, int x)
+{
+    BITMAP *ref = create_bitmap(50 * text_length(font, " "), text_height(font));
+    clear_to_color(ref, makecol(0, 0, 0));
+    textout_ex(ref, font, text, x - 220, 0, makecol(255, 255, 255), makecol(0, 0, 0));
+    bool same = imageat(ref, 220, 100);
     destroy_bitmap(ref);
     return same;
 }
@@ -232,10 +269,13 @@ bool blackrect(int x, int y, int w, int h)
 
 bool blackscreen() { return blackrect(0, 0, SCREEN_W, SCREEN_H); }
 
-bool messageline_blank() { return textat("                                                  ", 220, 100); }
+bool messageline_blank() { return messageline("", 220); }
 
-int cellx(int code) { return ft::offsetx + ft::colours[code - 1].cellx; }
-int celly(int code) { return ft::offsety + ft::colours[code - 1].celly; }
+// Where each button's image stands, from the board's corner: red, green
+// above blue, yellow, each 153 by 82.
+const int cells[4][2] = {{0, 0}, {153, 0}, {0, 82}, {153, 82}};
+int cellx(int code) { return ft::offsetx + cells[code - 1][0]; }
+int celly(int code) { return ft::offsety + cells[code - 1][1]; }
 bool lit(int code) { return imageat(*ft::colours[code - 1].lit, cellx(code), celly(code)); }
 bool unlit(int code) { return imageat(*ft::colours[code - 1].normal, cellx(code), celly(code)); }
 
@@ -340,14 +380,18 @@ protected:
         if (!screen)
             screen = create_bitmap(640, 480);
         clear_to_color(screen, makecol(0, 0, 0));
-        ft::show = true;
-        ft::play = true;
-        ft::index = 0;
+        ft::show = initial.show;
+        ft::play = initial.play;
+        ft::index = initial.index;
         std::memset(ft::uinput, 0, sizeof ft::uinput);
+        ft::offsetx = initial.offsetx;
+        ft::offsety = initial.offsety;
+        ft::pan = initial.pan;
+        ft::pitch = initial.pitch;
+        ft::duration = initial.duration;
         delete ft::cgame;
         ft::cgame = new game();
         std::memcpy(ft::cgame->sequence, sequence, sizeof sequence);
-        ft::duration = 1000;
         rec::nodisplay = rec::refusegfx = false;
         rec::desktopdepth = 0;
         rec::onrest = nullptr;

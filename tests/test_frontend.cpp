@@ -32,11 +32,27 @@ TEST_F(FrontEnd, StartsTheLibraryAndDevicesInOrderAtTheDesktopDepth)
     set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0);
 }
 
+TEST_F(FrontEnd, AFreshProcessStartsInInstructionModeAtTheFirstPace)
+{
+    EXPECT_TRUE(initial.show);
+    EXPECT_TRUE(initial.play);
+    EXPECT_EQ(initial.index, 0);
+    EXPECT_TRUE(initialentriesempty);
+    EXPECT_EQ(initial.offsetx, 150);
+    EXPECT_EQ(initial.offsety, 145);
+    EXPECT_EQ(initial.pan, 128);
+    EXPECT_EQ(initial.pitch, 1000);
+    EXPECT_EQ(initial.duration, 1000);
+    EXPECT_TRUE(initial.cgamemade);
+}
+
 TEST_F(FrontEnd, StartupFailuresExitWithMinusOneAndAMessage)
 {
+    // The library's text goes into the box as it is, never read as a format.
     rec::refusegfx = true;
     EXPECT_EXIT(fourtones_main(), testing::ExitedWithCode(255),
-                "can't open a 640x480 window: mode refused by the test(.|\n)*message box: mode refused by the test");
+                "can't open a 640x480 window: mode refused by the test, 100%d(.|\n)*"
+                "message box: mode refused by the test, 100%d\n");
     rec::refusegfx = false;
     rec::nodisplay = true;
     EXPECT_EXIT(fourtones_main(), testing::ExitedWithCode(255), "no display could be opened; is DISPLAY set");
@@ -49,8 +65,12 @@ TEST_F(FrontEnd, EveryPassRunsItsStepsWithThePointerHidden)
     run r = runmain({keys(ESC)});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.passes, 1);
-    std::vector<std::string> pass = rec::only({"focus", "show_mouse", "scare", "vsync", "unscare", "clear_keybuf"});
-    std::vector<std::string> expected = {"focus 0 0", "show_mouse screen", "scare", "vsync", "unscare", "clear_keybuf"};
+    // The screen is given the images' palette by the instruction image and
+    // again by the board's step.
+    std::vector<std::string> pass =
+        rec::only({"focus", "show_mouse", "scare", "set_palette", "vsync", "unscare", "clear_keybuf"});
+    std::vector<std::string> expected = {"focus 0 0",       "show_mouse screen", "scare",       "set_palette pal",
+                                         "set_palette pal", "vsync",             "unscare",     "clear_keybuf"};
     EXPECT_EQ(pass, expected);
 
     // Over a whole round, every wait and every load falls inside a pass.
@@ -213,7 +233,7 @@ TEST_F(FrontEnd, ADemonstrationLightsEachColourWhileItsToneSounds)
     // In the player's turn only the board is drawn: no wait, no tone.
     rec::log.clear();
     ft::playgame();
-    EXPECT_TRUE(rec::log.empty());
+    EXPECT_EQ(rec::log, std::vector<std::string>{"set_palette pal"});
     // In instruction mode nothing is drawn and the demonstration stays due.
     clear_to_color(screen, makecol(0, 0, 0));
     ft::show = ft::play = true;
@@ -262,6 +282,9 @@ TEST_F(FrontEnd, CompleteEntriesAreJudged)
             ft::cgame->nextround();
         if (c.over)
             ft::cgame->setOver();
+        // A message line that is not black, so that whatever a verdict does
+        // not erase stands out.
+        rectfill(screen, 0, 100, 639, 107, makecol(90, 90, 90));
         ft::drawtext("Now its your turn!", 230, 100);
         for (int i = 0; i < c.count; i++)
             ft::uinput[i] = sequence[i];
@@ -272,16 +295,14 @@ TEST_F(FrontEnd, CompleteEntriesAreJudged)
 
         std::vector<std::string> atwait;
         rec::onrest = [&](unsigned) {
-            if (textat("Oops!! That's wrong!", 240, 100) && textat("GAME OVER", 270, 115))
+            // The message line is wiped before a verdict is drawn on it.
+            if (messageline("Oops!! That's wrong!", 240) && textat("GAME OVER", 270, 115))
                 atwait.push_back("lost");
-            if (textat("That's correct!", 240, 100))
+            if (messageline("That's correct!", 240))
                 atwait.push_back("cleared");
             if (textat("CONGRATULATIONS!! YOU WON!!", 250, 100) && blackrect(0, 0, 640, 100) &&
                 blackrect(0, 108, 640, 372))
                 atwait.push_back("won");
-            // The previous message is wiped before a verdict is drawn.
-            if (textat("Now its your turn!", 230, 100))
-                atwait.push_back("prompt still up");
         };
         ft::checkgame();
 
@@ -292,7 +313,7 @@ TEST_F(FrontEnd, CompleteEntriesAreJudged)
             EXPECT_TRUE(atwait.empty());
             EXPECT_EQ(entries(), before);
             EXPECT_EQ(ft::cgame->isOver(), c.over);
-            EXPECT_TRUE(textat("Now its your turn!", 230, 100));
+            EXPECT_TRUE(textat("Now its your turn!", 230, 100, true));
             break;
         case lost:
             EXPECT_EQ(waits, std::vector<std::string>{"rest 2000"});
@@ -528,7 +549,7 @@ TEST_F(FrontEnd, EntriesInInstructionModeAreJudgedAgainstTheUnseenSequence)
     bool lossshown = false;
     rec::onrest = [&](unsigned ms) {
         if (ms == 2000)
-            lossshown = textat("Oops!! That's wrong!", 240, 100) && textat("GAME OVER", 270, 115) &&
+            lossshown = messageline("Oops!! That's wrong!", 240) && textat("GAME OVER", 270, 115, true) &&
                         !blackrect(0, 0, 640, 90);
     };
     run r = runmain(script);

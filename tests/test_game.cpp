@@ -7,6 +7,20 @@
 
 #include "game.h"
 
+// The clock the round model reads: the real one, or a set second. The
+// executable's own time() wins over the C library's for the game's call.
+time_t clock_now = -1;
+
+extern "C" time_t time(time_t *out) noexcept
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    time_t t = clock_now >= 0 ? clock_now : now.tv_sec;
+    if (out)
+        *out = t;
+    return t;
+}
+
 namespace {
 
 // A player's entries, made as a copy of the sequence for a case to spoil.
@@ -27,18 +41,24 @@ TEST(RoundModel, NewGameStartsAtThreeColoursNotOver)
     }
 }
 
-TEST(RoundModel, GamesMadeInTheSameSecondShareTheirSequence)
+TEST(RoundModel, TheSequenceIsSeededFromTheClockInWholeSeconds)
 {
-    // Retry across a second boundary rather than assume it never falls here.
-    for (int attempt = 0; attempt < 3; attempt++) {
-        time_t before = time(NULL);
-        game a, b;
-        if (time(NULL) != before)
-            continue;
-        EXPECT_TRUE(std::equal(a.sequence, a.sequence + 20, b.sequence));
-        return;
+    // Pairs of clock readings for two games in a row, and whether their
+    // sequences must be equal.
+    const struct { const char *what; time_t first, second; bool same; } cases[] = {
+        {"the same second",            1000000000, 1000000000, true},
+        {"the next second",            1000000000, 1000000001, false},
+        {"a day apart",                1000000000, 1000086400, false},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        clock_now = c.first;
+        game a;
+        clock_now = c.second;
+        game b;
+        clock_now = -1;
+        EXPECT_EQ(std::equal(a.sequence, a.sequence + 20, b.sequence), c.same);
     }
-    FAIL() << "never made two games within one second";
 }
 
 struct matchcase {

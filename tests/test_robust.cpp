@@ -164,6 +164,8 @@ const damage damages[] = {
      ": it is cut off, or its header gives a bigger picture than the file holds;"},
     {"cut off half way", false, true, [](bytes &b, size_t) { b.resize(b.size() / 2); return true; },
      ": it is cut off, or its header gives more sound than the file holds;"},
+    {"cut off by a few bytes", false, true, [](bytes &b, size_t) { b.resize(b.size() - 3); return true; },
+     ": it is cut off, or its header gives more sound than the file holds;"},
     {"cut off after the header", true, false, [](bytes &b, size_t) { b.resize(128); return true; },
      ": it is cut off, or its header gives a bigger picture than the file holds;"},
     {"random bytes", true, false, [](bytes &b, size_t s) { b = randombytes(b.size(), s); return true; },
@@ -385,7 +387,11 @@ TEST_F(Robust, EachDamagedAssetIsNamedOnceAndTheGamePlaysOnWithoutIt)
             waits.clear();
         }
     }
-    EXPECT_EQ(cases, 9 * 10 + 4 * 13);
+    // Every row was tried on every file of its kind.
+    int expected = 0;
+    for (const damage &d : damages)
+        expected += 9 * d.image + 4 * d.tone;
+    EXPECT_EQ(cases, expected);
 }
 
 TEST_F(Robust, AnImageOfAnotherSizeIsDrawnAtItsOwnSize)

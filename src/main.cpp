@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "assets.h"
+#include "desktop.h"
 #include "game.h"
 
 // The front end lives in a namespace of its own only because the C library
@@ -93,6 +94,7 @@ void silencecolour(int code);
 void drawtext(const char *text, int x, int y);
 void clearentries();
 void restart();
+void waitfor(unsigned ms);
 
 /* ------------------------------------------------------------------------ */
 /* Start-up and shutdown                                                    */
@@ -119,11 +121,16 @@ void init()
         exit(-1);
     }
     set_window_title("Four Tones");
+    watchclosebutton();
 
     install_timer();
     install_keyboard();
     install_mouse();
+    hushsoundprobe();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
+    if (!soundplays())
+        fprintf(stderr, "fourtones: no sound device could be opened; the game plays on silently "
+                        "(check that the desktop's sound works, e.g. with aplay)\n");
 }
 
 // Release every asset that was loaded, each once.
@@ -196,11 +203,12 @@ void playgame()
     if (!play)
         return;
 
-    for (int i = 0; i < cgame->getlength(); i++) {
+    // A closed window stops the demonstration after the colour it is on.
+    for (int i = 0; i < cgame->getlength() && !windowclosed(); i++) {
         int code = cgame->sequence[i];
         drawcolour(code, true);
         soundcolour(code);
-        rest(duration);
+        waitfor(duration);
         silencecolour(code);
         drawcolour(code, false);
     }
@@ -210,7 +218,8 @@ void playgame()
 // Act on Escape, Enter, the mouse buttons and R, read as held or not.
 void readinput()
 {
-    if (key[KEY_ESC])
+    // Closing the window is taken as Escape.
+    if (key[KEY_ESC] || windowclosed())
         cgame->setOver();
 
     if (key[KEY_ENTER] && show) {
@@ -239,7 +248,7 @@ void clickbutton(int x, int y)
 
         drawcolour(code, true);
         soundcolour(code);
-        rest(500);
+        waitfor(500);
         silencecolour(code);
 
         // With all 20 slots taken the press still lights and sounds, but it
@@ -260,16 +269,16 @@ void checkgame()
         drawtext(blankline, 220, 100);
         drawtext("Oops!! That's wrong!", 240, 100);
         drawtext("GAME OVER", 270, 115);
-        rest(2000);
+        waitfor(2000);
     } else if (index == 20) {
         clear_to_color(screen, makecol(0, 0, 0));
         drawtext("CONGRATULATIONS!! YOU WON!!", 250, 100);
-        rest(1000);
+        waitfor(1000);
         cgame->setOver();
     } else {
         drawtext(blankline, 220, 100);
         drawtext("That's correct!", 240, 100);
-        rest(1000);
+        waitfor(1000);
         drawtext(blankline, 220, 100);
         clearentries();
         cgame->nextround();
@@ -390,8 +399,19 @@ void restart()
     show = true;
     play = true;
     drawtext("RESARTING THE GAME...", 250, 100);
-    rest(1000);
+    waitfor(1000);
     clear_to_color(screen, makecol(0, 0, 0));
+}
+
+// Hold the whole game for ms, as its pace asks. A closed window ends the
+// wait within a second, however long it was to be.
+void waitfor(unsigned ms)
+{
+    while (ms > 0 && !windowclosed()) {
+        unsigned part = ms < 1000 ? ms : 1000;
+        rest(part);
+        ms -= part;
+    }
 }
 
 } // namespace fourtones

@@ -49,6 +49,8 @@ std::function<void(unsigned)> onrest;    // called at each wait
 bool nodisplay = false;                  // allegro_init fails
 bool refusegfx = false;                  // set_gfx_mode fails
 int desktopdepth = 0;                    // what desktop_color_depth reports
+bool nosound = false;                    // install_sound finds no device
+void (*closebutton)() = nullptr;         // the game's close-button callback
 int gfxdepth = 0;                        // colour depth when the mode was set
 
 void add(const std::string &event) { log.push_back(event); }
@@ -131,8 +133,31 @@ int install_sound(int digi, int midi, const char *cfg)
 {
     rec::add(std::string("install_sound ") + (digi == DIGI_AUTODETECT ? "digi-auto " : "digi-other ") +
              (midi == MIDI_AUTODETECT ? "midi-auto " : "midi-other ") + (cfg ? "cfg" : "null"));
+    // Like the library, success either way; with no device the silent
+    // driver is the one chosen.
+    static DIGI_DRIVER none = *digi_driver, device = *digi_driver;
+    device.id = AL_ID('T', 'E', 'S', 'T');
+    digi_driver = rec::nosound ? &none : &device;
     return 0;
 }
+
+// The library itself clears the callback as it starts.
+int set_close_button_callback(void (*proc)(void))
+{
+    if (proc)
+        rec::add("close button");
+    rec::closebutton = proc;
+    return 0;
+}
+
+namespace rec {
+// The player closes the window, as the library reports it from its thread.
+void closewindow()
+{
+    add("close");
+    closebutton();
+}
+} // namespace rec
 void set_mouse_sprite_focus(int x, int y) { rec::add("focus " + std::to_string(x) + " " + std::to_string(y)); }
 void show_mouse(BITMAP *b) { rec::add(b == screen ? "show_mouse screen" : "show_mouse other"); }
 void scare_mouse() { rec::add("scare"); }
@@ -392,7 +417,7 @@ protected:
         delete ft::cgame;
         ft::cgame = new game();
         std::memcpy(ft::cgame->sequence, sequence, sizeof sequence);
-        rec::nodisplay = rec::refusegfx = false;
+        rec::nodisplay = rec::refusegfx = rec::nosound = false;
         rec::desktopdepth = 0;
         rec::onrest = nullptr;
         hold(nothing());

@@ -18,15 +18,25 @@ TEST_F(FrontEnd, StartsTheLibraryAndDevicesInOrderAtTheDesktopDepth)
         rec::desktopdepth = d.desktop;
         rec::log.clear();
         ft::cgame->setOver(); // init only: the loop ends at once
+        testing::internal::CaptureStderr();
         ft::init();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a start with sound is quiet";
         std::vector<std::string> expected = {
             "allegro_init",
             "gfx 1 640x480 0x0 depth " + std::to_string(d.expected),
+            "close button",
             "install_timer", "install_keyboard", "install_mouse",
             "install_sound digi-auto midi-auto null",
         };
         EXPECT_EQ(rec::log, expected);
     }
+    // Without a sound device, one line says so.
+    rec::nosound = true;
+    testing::internal::CaptureStderr();
+    ft::init();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "fourtones: no sound device could be opened; the game plays on silently "
+              "(check that the desktop's sound works, e.g. with aplay)\n");
     set_color_depth(32);
     rec::refusegfx = false;
     set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0);
@@ -85,6 +95,57 @@ TEST_F(FrontEnd, EveryPassRunsItsStepsWithThePointerHidden)
         if (e == "unscare") { EXPECT_TRUE(hidden); hidden = false; }
         if (e.rfind("rest", 0) == 0 || e.rfind("load", 0) == 0 || e == "vsync")
             EXPECT_TRUE(hidden) << e << " with the pointer on screen";
+    }
+}
+
+// Where the player closes the window, and what the game must have done by
+// the time it ends.
+struct closecase {
+    const char *what;
+    std::vector<held> script;
+    int closeafterpass;     // close at the end of this pass...
+    int closeatwait;        // ...or at this wait of the run (from 1), when not -1
+    const char *expected;   // passes run, waits and tones after the close
+};
+
+TEST_F(FrontEnd, ClosingTheWindowEndsTheGameAsEscapeDoes)
+{
+    const std::vector<held> wronground = {keys(ENTER), nothing(), press(4), press(4), press(4)};
+    const closecase cases[] = {
+        {"on the instruction image", {nothing(), nothing()}, 0, -1, "passes 2, waits 0, tones 0"},
+        {"in the player's turn", {keys(ENTER), nothing(), nothing(), nothing()}, 2, -1,
+         "passes 4, waits 0, tones 0"},
+        // The demonstration stops after the colour it is on: 1 of 3 colours.
+        {"during a demonstration", {keys(ENTER), nothing()}, -1, 1, "passes 2, waits 0, tones 0"},
+        // The loss's two seconds stop after the first.
+        {"during the loss's wait", wronground, -1, 7, "passes 5, waits 0, tones 0"},
+    };
+    for (const closecase &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A close request can't be taken back: each case runs in a process
+        // of its own, which reports what it saw.
+        EXPECT_EXIT(
+            {
+                int waits = 0;
+                rec::onrest = [&](unsigned) {
+                    if (++waits == c.closeatwait)
+                        rec::closewindow();
+                };
+                run r = runmain(c.script, [&](int pass) {
+                    if (pass == c.closeafterpass)
+                        rec::closewindow();
+                });
+                auto at = std::find(rec::log.begin(), rec::log.end(), "close");
+                std::vector<std::string> after(at, rec::log.end());
+                auto count = [&](const char *word) {
+                    return std::count_if(after.begin(), after.end(),
+                                         [&](const std::string &e) { return e.rfind(word, 0) == 0; });
+                };
+                fprintf(stderr, "status %d, passes %d, waits %d, tones %d, released %d\n", r.status, r.passes,
+                        (int)count("rest"), (int)count("play"), (int)rec::only({"free"}).size());
+                exit(0);
+            },
+            testing::ExitedWithCode(0), std::string("status 0, ") + c.expected + ", released 13\n");
     }
 }
 
@@ -316,8 +377,9 @@ TEST_F(FrontEnd, CompleteEntriesAreJudged)
             EXPECT_TRUE(textat("Now its your turn!", 230, 100, true));
             break;
         case lost:
-            EXPECT_EQ(waits, std::vector<std::string>{"rest 2000"});
-            EXPECT_EQ(atwait, std::vector<std::string>{"lost"});
+            // Two seconds, one at a time, so that a closed window need not wait.
+            EXPECT_EQ(waits, (std::vector<std::string>{"rest 1000", "rest 1000"}));
+            EXPECT_EQ(atwait, (std::vector<std::string>{"lost", "lost"}));
             EXPECT_TRUE(ft::cgame->isOver());
             EXPECT_EQ(entries(), before);
             break;
@@ -548,7 +610,7 @@ TEST_F(FrontEnd, EntriesInInstructionModeAreJudgedAgainstTheUnseenSequence)
     script = {press(4), press(4), press(4)};
     bool lossshown = false;
     rec::onrest = [&](unsigned ms) {
-        if (ms == 2000)
+        if (ms == 1000) // the loss's wait; the presses wait 500
             lossshown = messageline("Oops!! That's wrong!", 240) && textat("GAME OVER", 270, 115, true) &&
                         !blackrect(0, 0, 640, 90);
     };

@@ -487,6 +487,8 @@ class Session:
         self.proc = None
         self.started_at = None
         self.ended_at = None
+        # Where the game window's corner is on the root; a window manager moves it.
+        self.origin = (0, 0)
         try:
             if display:
                 self.xvfb = Xvfb(screen)
@@ -594,8 +596,8 @@ class Session:
         return self.xd.keysym_to_keycode(XK.string_to_keysym(name))
 
     def move(self, x, y):
-        """Moves the pointer to window pixel (x, y) (the window sits at the root's corner)."""
-        xtest.fake_input(self.xd, X.MotionNotify, x=x, y=y)
+        """Moves the pointer to window pixel (x, y), the window's corner being at origin."""
+        xtest.fake_input(self.xd, X.MotionNotify, x=x + self.origin[0], y=y + self.origin[1])
         self.xd.sync()
 
     def keys(self, names, hold=HOLD):
@@ -635,8 +637,8 @@ class Session:
     # -- screen -------------------------------------------------------------
 
     def grab(self, x=0, y=0, w=WIDTH, h=HEIGHT):
-        """RGB numpy array (h, w, 3) of the window area; the window is at the root's corner."""
-        img = self.root.get_image(x, y, w, h, X.ZPixmap, 0xffffffff)
+        """RGB numpy array (h, w, 3) of the window area, the window's corner being at origin."""
+        img = self.root.get_image(x + self.origin[0], y + self.origin[1], w, h, X.ZPixmap, 0xffffffff)
         a = np.frombuffer(img.data, dtype=np.uint8).reshape(h, w, 4)
         return a[:, :, 2::-1]       # BGRX -> RGB
 

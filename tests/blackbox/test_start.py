@@ -37,6 +37,7 @@ def test_instructions_then_three_colours_then_turn(session, board, tones):
 
     s.key('Escape')
     assert s.wait_exit(3) == 0
+    assert s.stderr() == '', 'a start with sound is quiet, but:\n' + s.stderr()
     rec = s.finish_recording()
     gaps = H.check_demonstration_sound(rec, tones, demo, seq, 1.0)
     H.measured('start', 'first demonstration %s, onset intervals %s ms' % (

@@ -1,0 +1,247 @@
+"""The game on a desktop: framed and focused by a window manager (Openbox),
+closed from it, and heard through a PulseAudio server of its own."""
+import os
+import signal
+import subprocess
+import threading
+import time
+
+import numpy as np
+from Xlib import X, Xatom
+from Xlib import display as xdisplay
+from Xlib.ext import xtest
+
+import harness as H
+
+OUTSIDE = (1000, 750)   # a root position off the game's window and frame
+
+
+# --------------------------------------------------------------------------
+# Desktop parts, each owned by the test that starts it
+# --------------------------------------------------------------------------
+
+def start_openbox(s):
+    """Starts Openbox on the session's X server; returns its process once it manages windows."""
+    env = dict(s.environment(), DISPLAY=s.xvfb.display)
+    wm = subprocess.Popen(['openbox', '--sm-disable'], env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    if s.xd is None:
+        s.xd = xdisplay.Display(s.xvfb.display)
+        s.root = s.xd.screen().root
+    check = s.xd.intern_atom('_NET_SUPPORTING_WM_CHECK')
+    ready = H.wait_until(lambda: s.root.get_full_property(check, Xatom.WINDOW), 10, 0.05)
+    if not ready:
+        H.kill_group(wm)
+        raise AssertionError('Openbox did not start')
+    # Openbox announces itself a little before it manages windows.
+    time.sleep(1.0)
+    return wm
+
+
+def game_window(s, timeout=10):
+    """The managed window titled "Four Tones", once the window manager lists it."""
+    clients = s.xd.intern_atom('_NET_CLIENT_LIST')
+
+    def find():
+        prop = s.root.get_full_property(clients, Xatom.WINDOW)
+        for wid in (prop.value if prop else []):
+            w = s.xd.create_resource_object('window', wid)
+            if w.get_wm_name() == 'Four Tones':
+                return w
+        return None
+    w = H.wait_until(find, timeout, 0.05)
+    assert w, 'no window titled "Four Tones" was managed'
+    return w
+
+
+def frame_of(s, w):
+    """The top-level window that holds w (its frame, under a window manager)."""
+    while True:
+        parent = w.query_tree().parent
+        if parent == s.root:
+            return w
+        w = parent
+
+
+def active_window(s):
+    prop = s.root.get_full_property(s.xd.intern_atom('_NET_ACTIVE_WINDOW'), Xatom.WINDOW)
+    return prop.value[0] if prop else None
+
+
+def wmctrl_close(s):
+    """Asks the window manager to close the game's window, as its close button does."""
+    env = dict(s.environment(), DISPLAY=s.xvfb.display)
+    subprocess.run(['wmctrl', '-c', 'Four Tones'], env=env, check=True, timeout=10)
+    return time.monotonic()
+
+
+def framed_game(session):
+    """A game started under Openbox, its window found and its position known."""
+    s = session(start=False)
+    wm = start_openbox(s)
+    s.start()
+    w = game_window(s)
+    corner = s.root.translate_coords(w, 0, 0)
+    s.origin = (corner.x, corner.y)
+    return s, wm, w
+
+
+class PulseServer:
+    """A PulseAudio daemon of the test's own with a null sink, recorded from its monitor.
+
+    The null sink hands its monitor nothing while no stream plays into it, so
+    a stream of silence keeps it running from the start: then the recording's
+    sample positions are times.
+    """
+
+    FORMAT = ['--raw', '--format=s16le', '--rate=44100', '--channels=1']
+
+    def __init__(self, s):
+        self.procs = []
+        self.runtime = os.path.join(s.tmp.name, 'pulse-runtime')
+        os.makedirs(self.runtime, mode=0o700)
+        self.env = dict(s.environment(), XDG_RUNTIME_DIR=self.runtime)
+        self.env.pop('DISPLAY', None)
+        self.server = self._start(
+            ['pulseaudio', '-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
+             '-L', 'module-null-sink sink_name=fourtones rate=44100 channels=1',
+             '-L', 'module-native-protocol-unix'],
+            stderr=open(os.path.join(s.tmp.name, 'pulse.log'), 'wb'))
+        up = H.wait_until(lambda: subprocess.run(['pactl', 'info'], env=self.env, capture_output=True)
+                          .returncode == 0, 10, 0.1)
+        if not up:
+            self.stop()
+            raise AssertionError('PulseAudio did not start')
+        self._start(['pacat', '-d', 'fourtones'] + self.FORMAT + ['/dev/zero'])
+        self.recorder = self._start(['parec', '-d', 'fourtones.monitor', '--latency-msec=10'] + self.FORMAT,
+                                    stdout=subprocess.PIPE)
+        self.chunks = []
+        threading.Thread(target=self._read, daemon=True).start()
+        # The recording takes a second or so to flow.
+        if not H.wait_until(lambda: len(self.samples()[0]) > 4410, 10, 0.05):
+            self.stop()
+            raise AssertionError('nothing could be recorded from the null sink')
+        # The game's ALSA default goes to this server.
+        with open(os.path.join(s.home, '.asoundrc'), 'w') as f:
+            f.write('pcm.!default pulse\nctl.!default pulse\n')
+        s.extra_env['XDG_RUNTIME_DIR'] = self.runtime
+
+    def _start(self, argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
+        p = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+                             start_new_session=True)
+        self.procs.append(p)
+        return p
+
+    def _read(self):
+        while True:
+            b = os.read(self.recorder.stdout.fileno(), 65536)
+            if not b:
+                return
+            self.chunks.append(b)
+
+    def samples(self):
+        data = b''.join(self.chunks)
+        return np.frombuffer(data[:len(data) // 2 * 2], dtype='<i2').astype(np.float64), 44100
+
+    def kill_server(self):
+        os.killpg(self.server.pid, signal.SIGKILL)
+
+    def stop(self):
+        for p in reversed(self.procs):
+            H.kill_group(p)
+
+
+def onsets(x, rate, frame=0.005):
+    """Start times (s) of the tones in a recording, each with its first 300 ms."""
+    n = int(rate * frame)
+    env = np.sqrt((x[:len(x) // n * n].reshape(-1, n) ** 2).mean(axis=1))
+    loud = env > max(env.max() * 0.1, 50)
+    # A tone starts where the recording turns loud after 100 ms of quiet.
+    starts = [i for i in range(len(loud)) if loud[i] and not loud[max(0, i - 20):i].any()]
+    return [(i * frame, x[i * n:i * n + int(0.3 * rate)]) for i in starts]
+
+
+# --------------------------------------------------------------------------
+# Tests
+# --------------------------------------------------------------------------
+
+def test_under_openbox_framed_focused_played_and_closed(session, board):
+    s, wm, w = framed_game(session)
+    try:
+        frame = frame_of(s, w)
+        fg, wg = frame.get_geometry(), w.get_geometry()
+        assert frame != w and fg.width >= wg.width and fg.height > wg.height, 'the window has no frame'
+        assert (wg.width, wg.height) == (640, 480)
+        assert active_window(s) in (w.id, frame.id), 'the game is not focused'
+        H.wait_instructions(s, board)
+        H.screenshot('openbox-instructions.png', s.grab())
+
+        # Keys reach it with the pointer off its window.
+        xtest.fake_input(s.xd, X.MotionNotify, x=OUTSIDE[0], y=OUTSIDE[1])
+        s.xd.sync()
+        s.key('Return')
+        demo = H.watch_demonstration(s, board)
+        H.decode(demo['samples'], 3)
+        t, lit = H.enter_colour(s, board, 1, last=True)
+        H.screenshot('openbox-press.png', s.grab())
+
+        closed = wmctrl_close(s)
+        assert s.wait_exit(5) == 0
+        H.measured('desktop', 'openbox: frame %dx%d, closed by wmctrl in %.0f ms' % (
+            fg.width, fg.height, (s.ended_at - closed) * 1000))
+        assert s.stderr() == '', s.stderr()
+    finally:
+        H.kill_group(wm)
+
+
+def test_closing_during_a_demonstration_ends_the_game_within_a_second(session, board):
+    s, wm, w = framed_game(session)
+    try:
+        H.start_game(s, board)
+        seen, _ = s.wait_frame(lambda f: board.lit_codes(f), 5)
+        assert seen, 'the demonstration did not start'
+        # Three colours of a second each are still to come; a closed window
+        # must not wait for them.
+        closed = wmctrl_close(s)
+        assert s.wait_exit(5) == 0
+        took = s.ended_at - closed
+        H.measured('desktop', 'closed during a demonstration: ended %.0f ms later' % (took * 1000))
+        assert took <= 1.5, 'the game ended %.0f ms after the close request' % (took * 1000)
+    finally:
+        H.kill_group(wm)
+
+
+def test_through_pulseaudio_and_on_when_the_server_dies(session, board, tones):
+    s = session(sound='system', start=False)
+    pulse = PulseServer(s)
+    try:
+        s.start()
+        H.start_game(s, board)
+        demo = H.watch_demonstration(s, board)
+        seq, per, runs = H.decode(demo['samples'], 3)
+        time.sleep(0.5)
+        x, rate = pulse.samples()
+        heard = onsets(x, rate)
+        assert len(heard) == 3, 'heard %d tones through PulseAudio' % len(heard)
+        gaps = np.diff([t for t, _ in heard])
+        assert all(abs(g - 1.0) <= 0.03 for g in gaps), 'tones %s ms apart' % (gaps * 1000).round()
+        for (t, part), code in zip(heard, seq):
+            f = H._dominant_frequency(part, rate)
+            nearest = min(tones.freq, key=lambda c: abs(tones.freq[c] - f))
+            assert nearest == code, 'heard %s while %s was lit' % (H.NAMES[nearest], H.NAMES[code])
+        assert s.stderr() == '', s.stderr()
+
+        # The server dies during the next game's demonstration: the game plays on.
+        s.key('r')
+        H.wait_instructions(s, board)
+        s.key('Return')
+        seen, _ = s.wait_frame(lambda f: board.lit_codes(f), 5)
+        assert seen, 'the second demonstration did not start'
+        pulse.kill_server()
+        assert s.wait_text(*H.PROMPT, 6)[0], 'no turn prompt after the sound server died'
+        assert s.alive()
+        s.key('Escape')
+        assert s.wait_exit(5) == 0
+        H.measured('desktop', 'pulseaudio: onsets %s ms apart' % ', '.join('%.0f' % (g * 1000) for g in gaps))
+    finally:
+        pulse.stop()

@@ -415,20 +415,46 @@ def pace(events, seq, t0, t1, duration):
 # One run: a game and a baseline side by side
 # --------------------------------------------------------------------------
 
+def start_pair(base, game, k, instr_pic):
+    """Starts the baseline and the game, the baseline first when k is even, and
+    times each from exec to its window and to the instruction image."""
+    # Which starts first alternates, so neither always has the quieter machine.
+    order = [(base, 'base'), (game, 'game')]
+    if k % 2:
+        order.reverse()
+    out = {}
+    for s, name in order:
+        out[name + '_window_ms'], out[name + '_startup_ms'] = start_and_time(s, instr_pic)
+        time.sleep(0.3)
+    return out
+
+
+def sessions(cfg, game_log):
+    """A baseline and a game session, not yet started, both probed."""
+    base = new_session(cfg.baseline, cfg.run_dir, probe=cfg.probe, log=os.path.join(cfg.out, 'probe-base.log'))
+    try:
+        return base, new_session(cfg.game, cfg.run_dir, probe=cfg.probe, log=game_log)
+    except BaseException:
+        base.close()
+        raise
+
+
 def one_run(cfg, k, board, watch, tones, instr_pic):
-    r = {'run': k, 'cpu_slice_s': cfg.cpu_window / cfg.cpu_slices}
+    r = {'run': k, 'cpu_slice_s': cfg.cpu_window / cfg.cpu_slices, 'startups': []}
     game = base = None
     game_log = os.path.join(cfg.out, 'probe-game.log')
     try:
-        base = new_session(cfg.baseline, cfg.run_dir, probe=cfg.probe, log=os.path.join(cfg.out, 'probe-base.log'))
-        game = new_session(cfg.game, cfg.run_dir, probe=cfg.probe, log=game_log)
-        # Which starts first alternates, so neither always has the quieter machine.
-        order = [(base, 'base'), (game, 'game')]
-        if k % 2:
-            order.reverse()
-        for s, name in order:
-            r[name + '_window_ms'], r[name + '_startup_ms'] = start_and_time(s, instr_pic)
-            time.sleep(0.3)
+        # Start-up takes some 40 ms and the machine's noise is of that order, so
+        # it is timed on further pairs that are ended at once.
+        for j in range(1, cfg.startups):
+            base, game = sessions(cfg, game_log)
+            try:
+                r['startups'].append(start_pair(base, game, k + j, instr_pic))
+            finally:
+                base.close()
+                game.close()
+        base, game = sessions(cfg, game_log)
+        r['startups'].append(start_pair(base, game, k, instr_pic))
         time.sleep(0.5)
 
         g, b = game.proc.pid, base.proc.pid
@@ -624,11 +650,15 @@ def summarise(runs, opens, expected_assets):
         s['game_hwm_kb'] = med([r['game_hwm_kb'] for r in ok])
         s['base_hwm_kb'] = med([r['base_hwm_kb'] for r in ok])
         s['hwm_diff_kb'] = med([r['game_hwm_kb'] - r['base_hwm_kb'] for r in ok])
-        for k in ('game_startup_ms', 'base_startup_ms', 'game_window_ms', 'base_window_ms', 'base_pass_ms',
-                  'pass_ms', 'tick_ms', 'mix_step_ms', 'mix_period_ms'):
+        for k in ('base_pass_ms', 'pass_ms', 'tick_ms', 'mix_step_ms', 'mix_period_ms'):
             s[k] = med([r[k] for r in ok])
-        s['startup_ratio'] = med([r['game_startup_ms'] / r['base_startup_ms'] for r in ok])
-        s['window_ratio'] = med([r['game_window_ms'] / r['base_window_ms'] for r in ok])
+        # Start-up: over every pair of every run.
+        pairs = [p for r in ok for p in r['startups']]
+        for k in ('game_startup_ms', 'base_startup_ms', 'game_window_ms', 'base_window_ms'):
+            s[k] = med([p[k] for p in pairs])
+        s['startup_ratio'] = med([p['game_startup_ms'] / p['base_startup_ms'] for p in pairs])
+        s['window_ratio'] = med([p['game_window_ms'] / p['base_window_ms'] for p in pairs])
+        s['startup_n'] = len(pairs)
         # Every figure below is taken within each run (its largest error, its
         # median press...) and then the median over the runs is reported.
         def over_runs(fn):
@@ -690,7 +720,8 @@ def table(s, n_assets):
         rows.append(('Peak resident memory, VmHWM (kB)', '%d' % s['game_hwm_kb'], '%d' % s['base_hwm_kb'],
                      '%+d kB' % s['hwm_diff_kb'], '<= +%d kB' % TARGETS['memory_kb'],
                      yes(s['hwm_diff_kb'] <= TARGETS['memory_kb'])))
-        rows.append(('Start-up: exec to first picture (ms)', '%.1f' % s['game_startup_ms'],
+        rows.append(('Start-up: exec to first picture (ms), median of %d' % s['startup_n'],
+                     '%.1f' % s['game_startup_ms'],
                      '%.1f' % s['base_startup_ms'], '%.2f x' % s['startup_ratio'],
                      '<= %.1f x' % TARGETS['startup'], yes(s['startup_ratio'] <= TARGETS['startup'])))
         rows.append(('  (exec to window on screen, ms)', '%.1f' % s['game_window_ms'], '%.1f' % s['base_window_ms'],
@@ -761,9 +792,11 @@ def details(runs, opens, cfg):
                    'game pass in the player\'s turn %.2f'
                    % (r['mix_step_ms'], r['mix_frames'], r['mix_period_ms'], r['tick_ms'], r['pass_ms']))
         out.append('- VmHWM kB: game %d, baseline %d' % (r['game_hwm_kb'], r['base_hwm_kb']))
-        out.append('- start-up ms (window, picture): game %.1f, %.1f; baseline %.1f, %.1f; one baseline pass %.2f ms'
-                   % (r['game_window_ms'], r['game_startup_ms'], r['base_window_ms'], r['base_startup_ms'],
-                      r['base_pass_ms']))
+        out.append('- start-up ms (window, picture): %s' % '; '.join(
+            'game %.1f, %.1f; baseline %.1f, %.1f' % (p['game_window_ms'], p['game_startup_ms'],
+                                                     p['base_window_ms'], p['base_startup_ms'])
+            for p in r['startups']))
+        out.append('- one baseline pass %.2f ms' % r['base_pass_ms'])
         for rd in r['rounds']:
             out.append('- round %d (%d ms), %s: heard %s; called %s' % (
                 rd['round'], DURATIONS[rd['round']], '-'.join(H.NAMES[c] for c in rd['seq']),
@@ -836,6 +869,7 @@ def main():
     cfg = ap.parse_args()
     cfg.runs = cfg.runs or (1 if cfg.short else 3)
     cfg.cpu_window, cfg.cpu_slices = (4.0, 2) if cfg.short else (20.0, 10)
+    cfg.startups = 1 if cfg.short else 5
     cfg.presses = 5 if cfg.short else 20
     for k in ('game', 'baseline', 'render', 'probe', 'run_dir', 'out'):
         setattr(cfg, k, os.path.abspath(getattr(cfg, k)))

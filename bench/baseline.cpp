@@ -1,6 +1,7 @@
 /*
- *    The benchmark's reference: the same window and devices as the game, and a
- *    frame loop that does only what the library's own pass costs (hide the
+ *    The benchmark's reference: the same window and devices as the game, the
+ *    same first picture (the instruction image, loaded and blitted once), and
+ *    a frame loop that does only what the library's own pass costs (hide the
  *    pointer, wait for the retrace, show it again), until Escape.
  *
  *    On leaving it prints how many passes it ran and over how long, so the
@@ -38,6 +39,19 @@ int main()
     set_mouse_sprite_focus(0, 0);
     show_mouse(screen);
 
+    // The game's first pass: the instruction image, read with the library's
+    // own loader, shown with the pointer hidden.
+    PALETTE pal;
+    scare_mouse();
+    BITMAP *image = load_bitmap("images/instructions.pcx", pal);
+    if (!image) {
+        std::fprintf(stderr, "baseline: can't load images/instructions.pcx from the working folder\n");
+        return 1;
+    }
+    set_palette(pal);
+    blit(image, screen, 0, 0, 0, 0, image->w, image->h);
+    unscare_mouse();
+
     // Counting costs a few instructions a pass; the clock is read only at the ends.
     long passes = 0;
     double start = now();
@@ -49,6 +63,7 @@ int main()
     }
     double elapsed = now() - start;
     std::printf("passes %ld seconds %.6f\n", passes, elapsed);
+    destroy_bitmap(image);
     return 0;
 }
 END_OF_MAIN()

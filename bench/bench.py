@@ -1,24 +1,31 @@
 #!/usr/bin/python3
 """What the player feels, measured against a bare library loop.
 
-Runs the game and bench/baseline (the same window and devices, a frame loop of
-scare_mouse, vsync, unscare_mouse only) each on its own Xvfb display, through
-the black-box harness, and reports:
+Runs the game and bench/baseline (the same window and devices, the same
+instruction image loaded and blitted once, then a frame loop of scare_mouse,
+vsync, unscare_mouse only) each on its own Xvfb display, through the black-box
+harness, and reports:
 
-  * idle CPU (utime+stime of /proc/PID/stat) in instruction mode and in the
-    player's turn, each over the same seconds as the baseline's, as a ratio;
+  * idle CPU (scheduler time of all threads) in instruction mode and in the
+    player's turn, each over the same seconds as the baseline's, in slices
+    read in alternating order, as a ratio with its spread;
   * peak resident memory (VmHWM) against the baseline's;
-  * time from exec to the first picture in the window: the game's instruction
-    image, the baseline's cleared window (both by polling XGetImage);
-  * the demonstration's pace in rounds 1-3 from the recorded sound, every
-    colour against `duration`, and the press tone's length against 500 ms;
+  * time from exec to the instruction image in the window, for both (by
+    polling XGetImage);
+  * the demonstration's pace in rounds 1-3, as the game asks for it and as
+    it is heard in the recorded sound, every colour against `duration`, and
+    the press tone's length against 500 ms;
   * press-to-light latency (XTest button down to the lit image on screen);
   * the asset files the game opens over a whole run (strace).
 
 Both programs run with bench_probe.so preloaded, which notes each play_sample
 and stop_sample call, so that the pace the game asks for can be told from the
 pace the library delivers, and a press's delay split into the wait for the
-game's pass and the way to the screen.
+game's pass and the way to the screen. It also notes the steps the library
+sets, which bound what the game can reach: the game's passes (vsync), the
+library's screen-update tick (its background XSync) and its mixing step (its
+writes to ALSA); each target that meets one of them allows it as measured in
+the same run.
 
 The figures are medians over several runs, and every ratio is taken between a
 game and a baseline that ran at the same time, so machine noise hits both.
@@ -47,14 +54,16 @@ H = None            # the harness module, imported once the paths are known
 DURATIONS = {1: 1000, 2: 975, 3: 950}   # ms per colour of each round's demonstration
 PRESS_MS = 500                          # how long a press lights and sounds its button
 SEAM = (226, 227)                       # on the seam row: inside red's and blue's areas
-CLK_TCK = os.sysconf('SC_CLK_TCK')
 
+# The library mixes sound and updates the window in steps of its own; the
+# targets that meet those steps allow one of each, measured in the same run.
 TARGETS = {
     'cpu': 1.05,        # times the baseline
     'memory_kb': 3072,  # above the baseline
-    'startup': 1.2,     # times the baseline
-    'pace_ms': 5.0,     # every colour within this of `duration`
-    'latency_ms': 5.0,  # above one bare pass
+    'startup': 1.1,     # times the baseline
+    'asked_ms': 1.5,    # every play_sample to the next within this of `duration`
+    'heard_ms': 1.5,    # every colour heard within one mixing step and this of `duration`
+    'latency_ms': 5.0,  # above one pass of the frame loop and one screen tick
 }
 
 
@@ -67,20 +76,37 @@ class BenchError(Exception):
 # --------------------------------------------------------------------------
 
 def cpu_seconds(pid):
-    """utime + stime of a process (all its threads), in seconds."""
-    with open('/proc/%d/stat' % pid) as f:
-        fields = f.read().rsplit(')', 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+    """Time on a CPU of all a process's threads, in seconds: the scheduler's
+    nanosecond count, not clock ticks, so that short slices can be told apart.
+    Every thread of both programs lives as long as the program."""
+    total = 0
+    for t in os.listdir('/proc/%d/task' % pid):
+        try:
+            with open('/proc/%d/task/%s/schedstat' % (pid, t)) as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total / 1e9
 
 
-def cpu_percent(pids, seconds):
-    """Percent of one core each process used over the same `seconds`."""
-    c0 = [cpu_seconds(p) for p in pids]
-    t0 = time.monotonic()
-    time.sleep(seconds)
-    c1 = [cpu_seconds(p) for p in pids]
-    dt = time.monotonic() - t0
-    return [100.0 * (b - a) / dt for a, b in zip(c0, c1)]
+def cpu_percent(game, base, seconds, slices):
+    """Percent of one core the game and the baseline used over the same
+    `seconds`, read at the ends of `slices` equal slices, in turn game first
+    and baseline first. Returns (game %, baseline %, [each slice's ratio])."""
+    marks = []
+    for k in range(slices + 1):
+        if k:
+            time.sleep(seconds / slices)
+        pids = (game, base) if k % 2 == 0 else (base, game)
+        marks.append({p: (time.monotonic(), cpu_seconds(p)) for p in pids})
+
+    def pct(p, a, b):
+        (t0, c0), (t1, c1) = marks[a][p], marks[b][p]
+        return 100.0 * (c1 - c0) / (t1 - t0)
+
+    ratios = [pct(game, k, k + 1) / pct(base, k, k + 1) if pct(base, k, k + 1) > 0 else float('inf')
+              for k in range(slices)]
+    return pct(game, 0, slices), pct(base, 0, slices), ratios
 
 
 def vm_hwm_kb(pid):
@@ -335,23 +361,34 @@ def tone_events(rec, tones):
 
 
 def read_probe(path):
-    """The probe's notes: [(kind, time)] in time order."""
-    out = []
+    """The probe's notes: {kind: [time, ...]} in time order, and for 'mix' also
+    'mix_frames', the frames handed over by each write."""
+    out = {k: [] for k in ('play', 'stop', 'pass', 'tick', 'mix', 'mix_frames')}
     if os.path.exists(path):
         with open(path) as f:
-            for line in f:
-                kind, t = line.split()
-                out.append((kind, float(t)))
-    return sorted(out, key=lambda x: x[1])
+            notes = sorted((line.split() for line in f), key=lambda x: float(x[1]))
+        for n in notes:
+            out[n[0]].append(float(n[1]))
+            if n[0] == 'mix':
+                out['mix_frames'].append(int(n[2]))
+    return out
+
+
+def step_ms(times, t0=float('-inf'), t1=float('inf')):
+    """The median step (ms) between successive notes within [t0, t1]."""
+    t = np.array([x for x in times if t0 <= x <= t1])
+    if len(t) < 3:
+        raise BenchError('the probe noted too few events to time a step (%d)' % len(t))
+    return 1000 * float(np.median(np.diff(t)))
 
 
 def called_pace(calls, seq, t0, t1, duration):
     """The colours of one demonstration as the game asked for them:
     [(code, play call, ms to the next play or the stop, error ms)]."""
-    plays = [t for k, t in calls if k == 'play' and t0 <= t <= t1]
+    plays = [t for t in calls['play'] if t0 <= t <= t1]
     if len(plays) != len(seq):
         raise BenchError('the game started %d tones during a demonstration of %d' % (len(plays), len(seq)))
-    stops = [t for k, t in calls if k == 'stop' and t > plays[-1]]
+    stops = [t for t in calls['stop'] if t > plays[-1]]
     if not stops:
         raise BenchError('the game never stopped the last tone of a demonstration')
     ends = plays[1:] + [stops[0]]
@@ -378,24 +415,51 @@ def pace(events, seq, t0, t1, duration):
 # One run: a game and a baseline side by side
 # --------------------------------------------------------------------------
 
-def one_run(cfg, k, board, watch, tones, instr_pic, black_pic):
-    r = {'run': k}
+def start_pair(base, game, k, instr_pic):
+    """Starts the baseline and the game, the baseline first when k is even, and
+    times each from exec to its window and to the instruction image."""
+    # Which starts first alternates, so neither always has the quieter machine.
+    order = [(base, 'base'), (game, 'game')]
+    if k % 2:
+        order.reverse()
+    out = {}
+    for s, name in order:
+        out[name + '_window_ms'], out[name + '_startup_ms'] = start_and_time(s, instr_pic)
+        time.sleep(0.3)
+    return out
+
+
+def sessions(cfg, game_log):
+    """A baseline and a game session, not yet started, both probed."""
+    base = new_session(cfg.baseline, cfg.run_dir, probe=cfg.probe, log=os.path.join(cfg.out, 'probe-base.log'))
+    try:
+        return base, new_session(cfg.game, cfg.run_dir, probe=cfg.probe, log=game_log)
+    except BaseException:
+        base.close()
+        raise
+
+
+def one_run(cfg, k, board, watch, tones, instr_pic):
+    r = {'run': k, 'cpu_slice_s': cfg.cpu_window / cfg.cpu_slices, 'startups': []}
     game = base = None
     game_log = os.path.join(cfg.out, 'probe-game.log')
     try:
-        base = new_session(cfg.baseline, cfg.run_dir, probe=cfg.probe, log=os.path.join(cfg.out, 'probe-base.log'))
-        game = new_session(cfg.game, cfg.run_dir, probe=cfg.probe, log=game_log)
-        # Which starts first alternates, so neither always has the quieter machine.
-        order = [(base, black_pic, 'base'), (game, instr_pic, 'game')]
-        if k % 2:
-            order.reverse()
-        for s, pic, name in order:
-            r[name + '_window_ms'], r[name + '_startup_ms'] = start_and_time(s, pic)
-            time.sleep(0.3)
+        # Start-up takes some 40 ms and the machine's noise is of that order, so
+        # it is timed on further pairs that are ended at once.
+        for j in range(1, cfg.startups):
+            base, game = sessions(cfg, game_log)
+            try:
+                r['startups'].append(start_pair(base, game, k + j, instr_pic))
+            finally:
+                base.close()
+                game.close()
+        base, game = sessions(cfg, game_log)
+        r['startups'].append(start_pair(base, game, k, instr_pic))
         time.sleep(0.5)
 
         g, b = game.proc.pid, base.proc.pid
-        r['game_cpu_instr'], r['base_cpu_instr'] = cpu_percent([g, b], cfg.cpu_window)
+        r['game_cpu_instr'], r['base_cpu_instr'], r['cpu_slices_instr'] = cpu_percent(
+            g, b, cfg.cpu_window, cfg.cpu_slices)
 
         # Rounds 1 and 2: watch, repeat correctly; round 3: watch.  Enter is let go
         # as soon as the game has taken it: the demonstration follows at once.
@@ -423,7 +487,10 @@ def one_run(cfg, k, board, watch, tones, instr_pic, black_pic):
             wait_for(lambda: shows_text(game, *H.CORRECT), 3, 'the praise', game)
             start = time.monotonic()
 
-        r['game_cpu_turn'], r['base_cpu_turn'] = cpu_percent([g, b], cfg.cpu_window)
+        turn_cpu = time.monotonic()
+        r['game_cpu_turn'], r['base_cpu_turn'], r['cpu_slices_turn'] = cpu_percent(
+            g, b, cfg.cpu_window, cfg.cpu_slices)
+        turn_cpu = (turn_cpu, time.monotonic())
 
         # Presses that can never complete the round: seam presses enter two colours
         # each (red, then blue), so the count jumps over the round's length and,
@@ -459,6 +526,13 @@ def one_run(cfg, k, board, watch, tones, instr_pic, black_pic):
         rec = game.finish_recording()
         events = tone_events(rec, tones)
         calls = read_probe(game_log)
+        # What the library sets, measured in this run: the step in which it
+        # mixes sound, its screen-update tick, and the game's idle pass.
+        r['mix_step_ms'] = step_ms(calls['mix'])
+        r['mix_frames'] = int(np.median(calls['mix_frames']))
+        r['mix_period_ms'] = 1000.0 * r['mix_frames'] / rec.rate
+        r['tick_ms'] = step_ms(calls['tick'])
+        r['pass_ms'] = step_ms(calls['pass'], *turn_cpu)
         for rd in r['rounds']:
             rd['called'] = called_pace(calls, rd['seq'], rd['start'] - 0.05, rd['prompt'], DURATIONS[rd['round']])
             rd['heard'] = pace(events, rd['seq'], rd['start'] - 0.05, rd['prompt'], DURATIONS[rd['round']])
@@ -471,8 +545,8 @@ def one_run(cfg, k, board, watch, tones, instr_pic, black_pic):
             p['sound_ms'] = 1000 * (ev[0]['time'] - p['press'])
             r['press_tones'].append(p['tone_ms'])
             # The press lights its button and starts its tone one after the other.
-            play = [t for kind, t in calls if kind == 'play' and p['press'] <= t <= p['press'] + 0.5]
-            stop = [t for kind, t in calls if kind == 'stop' and play and t > play[0]]
+            play = [t for t in calls['play'] if p['press'] <= t <= p['press'] + 0.5]
+            stop = [t for t in calls['stop'] if play and t > play[0]]
             if not play or not stop:
                 raise BenchError('the probe saw no tone for a press on %s' % H.NAMES[p['code']])
             p['call'] = play[0]
@@ -564,18 +638,27 @@ def summarise(runs, opens, expected_assets):
     ok = [r for r in runs if 'error' not in r]
     s['runs'] = len(ok)
     if ok:
+        s['cpu_slice_s'] = ok[0]['cpu_slice_s']
         for mode in ('instr', 'turn'):
             s['game_cpu_' + mode] = med([r['game_cpu_' + mode] for r in ok])
             s['base_cpu_' + mode] = med([r['base_cpu_' + mode] for r in ok])
-            s['cpu_ratio_' + mode] = med([r['game_cpu_' + mode] / r['base_cpu_' + mode]
-                                         if r['base_cpu_' + mode] > 0 else float('inf') for r in ok])
+            ratios = [r['game_cpu_' + mode] / r['base_cpu_' + mode] if r['base_cpu_' + mode] > 0 else float('inf')
+                      for r in ok]
+            slices = [x for r in ok for x in r['cpu_slices_' + mode]]
+            s['cpu_ratio_' + mode] = med(ratios)
+            s['cpu_spread_' + mode] = (min(ratios), max(ratios), min(slices), max(slices))
         s['game_hwm_kb'] = med([r['game_hwm_kb'] for r in ok])
         s['base_hwm_kb'] = med([r['base_hwm_kb'] for r in ok])
         s['hwm_diff_kb'] = med([r['game_hwm_kb'] - r['base_hwm_kb'] for r in ok])
-        for k in ('game_startup_ms', 'base_startup_ms', 'game_window_ms', 'base_window_ms', 'base_pass_ms'):
+        for k in ('base_pass_ms', 'pass_ms', 'tick_ms', 'mix_step_ms', 'mix_period_ms'):
             s[k] = med([r[k] for r in ok])
-        s['startup_ratio'] = med([r['game_startup_ms'] / r['base_startup_ms'] for r in ok])
-        s['window_ratio'] = med([r['game_window_ms'] / r['base_window_ms'] for r in ok])
+        # Start-up: over every pair of every run.
+        pairs = [p for r in ok for p in r['startups']]
+        for k in ('game_startup_ms', 'base_startup_ms', 'game_window_ms', 'base_window_ms'):
+            s[k] = med([p[k] for p in pairs])
+        s['startup_ratio'] = med([p['game_startup_ms'] / p['base_startup_ms'] for p in pairs])
+        s['window_ratio'] = med([p['game_window_ms'] / p['base_window_ms'] for p in pairs])
+        s['startup_n'] = len(pairs)
         # Every figure below is taken within each run (its largest error, its
         # median press...) and then the median over the runs is reported.
         def over_runs(fn):
@@ -587,6 +670,8 @@ def summarise(runs, opens, expected_assets):
         s['pace_worst_all_ms'] = max(worst(rd['heard']) for r in ok for rd in r['rounds'])
         s['pace_by_round'] = {rnd: over_runs(lambda r: worst(r['rounds'][rnd - 1]['heard'])) for rnd in (1, 2, 3)}
         s['called_worst_ms'] = over_runs(lambda r: max(worst(rd['called']) for rd in r['rounds']))
+        s['called_worst_all_ms'] = max(worst(rd['called']) for r in ok for rd in r['rounds'])
+        s['heard_limit_ms'] = over_runs(lambda r: r['mix_step_ms'] + TARGETS['heard_ms'])
 
         def lag(r):
             return [1000 * (h[1] - c[1]) for rd in r['rounds'] for c, h in zip(rd['called'], rd['heard'])]
@@ -603,6 +688,7 @@ def summarise(runs, opens, expected_assets):
         s['latency_worst_ms'] = over_runs(lambda r: max(ms(r, 'press', 'lit')))
         s['latency_worst_all_ms'] = max(max(ms(r, 'press', 'lit')) for r in ok)
         s['latency_n'] = len(ok[0]['presses'])
+        s['latency_limit_ms'] = over_runs(lambda r: r['pass_ms'] + r['tick_ms'] + TARGETS['latency_ms'])
         s['press_to_call_ms'] = (over_runs(lambda r: med(ms(r, 'press', 'call'))),
                                  over_runs(lambda r: max(ms(r, 'press', 'call'))))
         s['call_to_screen_ms'] = (over_runs(lambda r: med(ms(r, 'call', 'lit'))),
@@ -629,32 +715,42 @@ def table(s, n_assets):
             rows.append(('Idle CPU, %s (%% of a core)' % label, '%.2f' % s['game_cpu_' + mode],
                          '%.2f' % s['base_cpu_' + mode], '%.2f x' % ratio, '<= %.2f x' % TARGETS['cpu'],
                          yes(ratio <= TARGETS['cpu'])))
+            rows.append(('  spread: runs / %.0f s slices' % s['cpu_slice_s'], '', '',
+                         '%.2f-%.2f / %.2f-%.2f' % s['cpu_spread_' + mode], '', ''))
         rows.append(('Peak resident memory, VmHWM (kB)', '%d' % s['game_hwm_kb'], '%d' % s['base_hwm_kb'],
                      '%+d kB' % s['hwm_diff_kb'], '<= +%d kB' % TARGETS['memory_kb'],
                      yes(s['hwm_diff_kb'] <= TARGETS['memory_kb'])))
-        rows.append(('Start-up: exec to first picture (ms)', '%.1f' % s['game_startup_ms'],
+        rows.append(('Start-up: exec to first picture (ms), median of %d' % s['startup_n'],
+                     '%.1f' % s['game_startup_ms'],
                      '%.1f' % s['base_startup_ms'], '%.2f x' % s['startup_ratio'],
                      '<= %.1f x' % TARGETS['startup'], yes(s['startup_ratio'] <= TARGETS['startup'])))
         rows.append(('  (exec to window on screen, ms)', '%.1f' % s['game_window_ms'], '%.1f' % s['base_window_ms'],
                      '%.2f x' % s['window_ratio'], '', ''))
-        rows.append(('Demonstration pace, rounds 1-3: largest error (ms)', '%.1f' % s['pace_worst_ms'], '',
-                     'worst run %.1f' % s['pace_worst_all_ms'], '<= %.0f' % TARGETS['pace_ms'],
-                     yes(s['pace_worst_ms'] <= TARGETS['pace_ms'])))
-        rows.append(('  per round 1 / 2 / 3 (ms)', ' / '.join('%.1f' % s['pace_by_round'][r] for r in (1, 2, 3)),
-                     '', '', '', ''))
+        rows.append(("Demonstration pace, rounds 1-3, asked (play_sample to play_sample): largest error (ms)",
+                     '%.1f' % s['called_worst_ms'], '', 'worst run %.1f' % s['called_worst_all_ms'],
+                     '<= %.1f' % TARGETS['asked_ms'], yes(s['called_worst_ms'] <= TARGETS['asked_ms'])))
+        rows.append(('Demonstration pace, rounds 1-3, heard: largest error (ms)', '%.1f' % s['pace_worst_ms'], '',
+                     'worst run %.1f' % s['pace_worst_all_ms'],
+                     '<= %.1f (mixing step + %.1f)' % (s['heard_limit_ms'], TARGETS['heard_ms']),
+                     yes(s['pace_worst_ms'] <= s['heard_limit_ms'])))
+        rows.append(('  per round 1 / 2 / 3, heard (ms)',
+                     ' / '.join('%.1f' % s['pace_by_round'][r] for r in (1, 2, 3)), '', '', '', ''))
+        rows.append(('  mixing step: ALSA writes, step / period negotiated (ms)',
+                     '%.2f / %.2f' % (s['mix_step_ms'], s['mix_period_ms']), '', '', '', ''))
         rows.append(('  same on screen (lit image starts, ms)', '%.1f' % s['light_worst_ms'], '', '', '', ''))
-        rows.append(("  the game's own calls (play_sample, probe, ms)", '%.1f' % s['called_worst_ms'], '', '', '', ''))
         rows.append(('  call to sound heard, shortest / longest (ms)', '%.1f / %.1f' % s['lag_ms'], '', '', '', ''))
         rows.append(('Press tone length (ms), median / worst error', '%.1f / %.1f' % (
             s['press_tone_median_ms'], s['press_tone_worst_err_ms']), '', '', '500', ''))
         rows.append(("  the game's own calls: worst error (ms)", '%.1f' % s['press_call_tone_worst_err_ms'],
                      '', '', '', ''))
-        limit = s['base_pass_ms'] + TARGETS['latency_ms']
+        limit = s['latency_limit_ms']
         rows.append(('Press to light (ms), median / worst of %d' % s['latency_n'],
                      '%.1f / %.1f' % (s['latency_median_ms'], s['latency_worst_ms']),
-                     'pass %.1f' % s['base_pass_ms'], 'worst run %.1f' % s['latency_worst_all_ms'],
-                     '<= %.1f' % limit,
+                     '', 'worst run %.1f' % s['latency_worst_all_ms'],
+                     '<= %.1f (pass + tick + %.0f)' % (limit, TARGETS['latency_ms']),
                      yes(s['latency_worst_ms'] <= limit)))
+        rows.append(("  one pass of the frame loop, player's turn / the library's screen tick (ms)",
+                     '%.1f / %.1f' % (s['pass_ms'], s['tick_ms']), 'pass %.1f' % s['base_pass_ms'], '', '', ''))
         rows.append(("  press to the game's drawing (probe), median / worst", '%.1f / %.1f' % s['press_to_call_ms'],
                      '', '', '', ''))
         rows.append(('  drawing to screen, median / worst', '%.1f / %.1f' % s['call_to_screen_ms'], '', '', '', ''))
@@ -689,10 +785,18 @@ def details(runs, opens, cfg):
             continue
         out.append('- CPU %% instruction mode: game %.2f, baseline %.2f; player\'s turn: game %.2f, baseline %.2f'
                    % (r['game_cpu_instr'], r['base_cpu_instr'], r['game_cpu_turn'], r['base_cpu_turn']))
+        for mode in ('instr', 'turn'):
+            out.append('- CPU ratio of each %.0f s slice, %s: %s' % (
+                r['cpu_slice_s'], mode, ', '.join('%.2f' % x for x in r['cpu_slices_' + mode])))
+        out.append('- library steps ms: mixing %.2f (%d frames a write, %.2f ms), screen tick %.2f; '
+                   'game pass in the player\'s turn %.2f'
+                   % (r['mix_step_ms'], r['mix_frames'], r['mix_period_ms'], r['tick_ms'], r['pass_ms']))
         out.append('- VmHWM kB: game %d, baseline %d' % (r['game_hwm_kb'], r['base_hwm_kb']))
-        out.append('- start-up ms (window, picture): game %.1f, %.1f; baseline %.1f, %.1f; one bare pass %.2f ms'
-                   % (r['game_window_ms'], r['game_startup_ms'], r['base_window_ms'], r['base_startup_ms'],
-                      r['base_pass_ms']))
+        out.append('- start-up ms (window, picture): %s' % '; '.join(
+            'game %.1f, %.1f; baseline %.1f, %.1f' % (p['game_window_ms'], p['game_startup_ms'],
+                                                     p['base_window_ms'], p['base_startup_ms'])
+            for p in r['startups']))
+        out.append('- one baseline pass %.2f ms' % r['base_pass_ms'])
         for rd in r['rounds']:
             out.append('- round %d (%d ms), %s: heard %s; called %s' % (
                 rd['round'], DURATIONS[rd['round']], '-'.join(H.NAMES[c] for c in rd['seq']),
@@ -764,7 +868,8 @@ def main():
     ap.add_argument('--runs', type=int, help='game/baseline runs (default 3, 1 with --short)')
     cfg = ap.parse_args()
     cfg.runs = cfg.runs or (1 if cfg.short else 3)
-    cfg.cpu_window = 3.0 if cfg.short else 10.0
+    cfg.cpu_window, cfg.cpu_slices = (4.0, 2) if cfg.short else (20.0, 10)
+    cfg.startups = 1 if cfg.short else 5
     cfg.presses = 5 if cfg.short else 20
     for k in ('game', 'baseline', 'render', 'probe', 'run_dir', 'out'):
         setattr(cfg, k, os.path.abspath(getattr(cfg, k)))
@@ -785,13 +890,12 @@ def main():
     watch = BoardWatch(board)
     rows = picture_rows(board.instructions)
     instr_pic = Picture(board.instructions, rows)
-    black_pic = Picture(np.zeros_like(board.instructions), rows)
 
     errors, runs = [], []
     for k in range(cfg.runs):
         print('bench: run %d of %d ...' % (k + 1, cfg.runs), file=sys.stderr, flush=True)
         try:
-            runs.append(one_run(cfg, k, board, watch, tones, instr_pic, black_pic))
+            runs.append(one_run(cfg, k, board, watch, tones, instr_pic))
         except Exception as e:
             msg = ''.join(traceback.format_exception_only(type(e), e)).strip()
             if not isinstance(e, BenchError):
@@ -819,16 +923,22 @@ def main():
             picture = None
     md = ['# Four Tones: what the player feels, against a bare library loop', '',
           '%s mode, %d run(s) of the game beside the baseline (figures are medians over runs; each ratio is taken '
-          'between a game and a baseline measured over the same seconds), CPU windows of %.0f s, %d timed presses.'
-          % ('Short' if cfg.short else 'Full', cfg.runs, cfg.cpu_window, cfg.presses), '',
+          'between a game and a baseline measured over the same seconds), CPU windows of %.0f s read in %d '
+          'slices, %d timed presses.'
+          % ('Short' if cfg.short else 'Full', cfg.runs, cfg.cpu_window, cfg.cpu_slices, cfg.presses), '',
           markdown_table(rows_), '',
           'How to read it: *window* is the first frame in which the window covers the (white) root; *first '
-          'picture* is the game\'s instruction image, and for the baseline, which draws nothing, its cleared '
-          'window. *Heard* figures come from the recorded sound, *seen* from the screen, the *game\'s own '
-          'calls* from the probe\'s notes of play_sample/stop_sample; a colour\'s length runs from its onset '
-          'to the next one (the last: to the stop). *Press to light* is XTest button-down to the lit image on '
-          'the screen, split at the game\'s play_sample call that follows its drawing of the lit image. '
-          '*One pass* is the baseline\'s measured pass (scare_mouse, vsync, unscare_mouse).', '']
+          'picture* is the instruction image, which the baseline too loads and blits once its devices are '
+          'installed. CPU is each program\'s scheduler time over the same seconds; the *spread* gives the '
+          'range of the runs\' ratios and of the single slices\' ratios. *Heard* figures come from the '
+          'recorded sound, *seen* from the screen, *asked* from the probe\'s notes of play_sample/stop_sample; '
+          'a colour\'s length runs from its onset to the next one (the last: to the stop). The *mixing step* '
+          'is the median step between the library\'s writes to ALSA (with the period it negotiated, in '
+          'frames over the rate), the *screen tick* the median step between its background flushes of the '
+          'window (XSync), the *pass* the median step between the game\'s vsync returns in the player\'s '
+          'turn; all three are measured in the same run as the figures they bound, and each run\'s limit is '
+          'its own (the table shows the median). *Press to light* is XTest button-down to the lit image on '
+          'the screen, split at the game\'s play_sample call that follows its drawing of the lit image.', '']
     if picture and os.path.exists(picture):
         md += ['Tone timeline of a demonstration: %s' % picture, '']
     if errors:

@@ -1,51 +1,106 @@
 /*
- * Preloaded into the game and the baseline alike (LD_PRELOAD), it notes when
- * the program starts and stops a tone, so the benchmark can tell the pace the
- * game asks for from the pace the library's mixer delivers. One line per call,
- * "play SECONDS" or "stop SECONDS" (CLOCK_MONOTONIC), appended to the file
- * named by BENCH_PROBE. Both programs load it, so its own few pages cancel out
- * in the memory comparison.
+ * Preloaded into the game and the baseline alike (LD_PRELOAD), it notes what
+ * the benchmark cannot see from outside, one line per event (CLOCK_MONOTONIC
+ * seconds), in the file named by BENCH_PROBE:
+ *
+ *   play T / stop T   the program starts or stops a tone (play_sample,
+ *                     stop_sample): the pace the game asks for;
+ *   pass T            vsync returns: one pass of the frame loop ends;
+ *   tick T            the library's background thread flushes the window to
+ *                     the X server (XSync): its screen-update tick;
+ *   mix T FRAMES      the library hands a mixed period to ALSA
+ *                     (snd_pcm_writei): the step in which sound is mixed.
+ *
+ * Both programs load it, so its own cost cancels out in the CPU and memory
+ * comparisons. The file is fully buffered and written out at exit.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 static FILE *out;
+static pid_t main_thread;
 
 /* Opened on load in every process of the session (append: only the program
- * that plays tones writes). */
+ * under test writes). */
 __attribute__((constructor)) static void open_log(void)
 {
     const char *path = getenv("BENCH_PROBE");
-    if (path && (out = fopen(path, "a")))
-        setvbuf(out, NULL, _IOLBF, 0);
+    main_thread = getpid();
+    if (path)
+        out = fopen(path, "a");
+}
+
+static double now(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 static void note(const char *what)
 {
-    struct timespec t;
-    if (!out)
-        return;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    fprintf(out, "%s %.6f\n", what, t.tv_sec + t.tv_nsec * 1e-9);
+    if (out)
+        fprintf(out, "%s %.6f\n", what, now());
 }
+
+/* The real function behind a wrapped one, looked up on first use. ALSA is
+ * loaded by the library's sound module into a scope of its own, where
+ * RTLD_NEXT does not look, so it is also sought in `lib` when named. */
+static void *lookup(const char *name, const char *lib)
+{
+    void *f = dlsym(RTLD_NEXT, name), *h;
+    if (!f && lib && (h = dlopen(lib, RTLD_LAZY | RTLD_NOLOAD)))
+        f = dlsym(h, name);
+    return f;
+}
+
+#define REAL_IN(name, lib) \
+    static __typeof__(name) *real; \
+    if (!real) \
+        *(void **)&real = lookup(#name, lib)
+#define REAL(name) REAL_IN(name, NULL)
 
 int play_sample(const void *spl, int vol, int pan, int freq, int loop)
 {
-    static int (*real)(const void *, int, int, int, int);
-    if (!real)
-        *(void **)&real = dlsym(RTLD_NEXT, "play_sample");
+    REAL(play_sample);
     note("play");
     return real(spl, vol, pan, freq, loop);
 }
 
 void stop_sample(const void *spl)
 {
-    static void (*real)(const void *);
-    if (!real)
-        *(void **)&real = dlsym(RTLD_NEXT, "stop_sample");
+    REAL(stop_sample);
     note("stop");
     real(spl);
+}
+
+void vsync(void)
+{
+    REAL(vsync);
+    real();
+    note("pass");
+}
+
+/* The main thread syncs in vsync; the background thread's syncs are the tick. */
+int XSync(void *display, int discard)
+{
+    REAL(XSync);
+    int r = real(display, discard);
+    if (out && (pid_t)syscall(SYS_gettid) != main_thread)
+        note("tick");
+    return r;
+}
+
+long snd_pcm_writei(void *pcm, const void *buf, unsigned long frames)
+{
+    REAL_IN(snd_pcm_writei, "libasound.so.2");
+    long r = real(pcm, buf, frames);
+    if (out && r > 0)
+        fprintf(out, "mix %.6f %ld\n", now(), r);
+    return r;
 }

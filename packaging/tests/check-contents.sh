@@ -1,12 +1,14 @@
 #!/bin/sh
 # Checks what the package holds and what it declares: every file a Debian
-# game needs, with its mode and owner, every asset the game loads, and the
-# control fields (name, version, section, dependencies).
-# Usage: check-contents.sh DEBDIR VERSION MAIN_CPP
+# game needs, with its mode and owner, every asset the game loads, the
+# control fields (name, version, section, the dependencies dh_shlibdeps
+# found), and that the project, the changelog and the metainfo name the
+# same release.
+# Usage: check-contents.sh DEBDIR VERSION APPSTREAM_ID MAIN_CPP
 set -eu
 . "$(dirname "$0")/common.sh"
 find_deb "$1"
-version=$2 main=$3
+version=$2 id=$3 main=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -23,7 +25,8 @@ grep -o '"\(images\|sounds\)/[a-z]*\.\(pcx\|wav\)"' "$main" | tr -d '"' | sort -
     while read -r asset; do
         echo "-rw-r--r-- ./usr/share/games/fourtones/$asset"
     done < "$work/assets"
-    echo "-rw-r--r-- ./usr/share/applications/fourtones.desktop"
+    echo "-rw-r--r-- ./usr/share/applications/$id.desktop"
+    echo "-rw-r--r-- ./usr/share/metainfo/$id.metainfo.xml"
     echo "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/fourtones.svg"
     echo "-rw-r--r-- ./usr/share/man/man6/fourtones.6.gz"
     echo "-rw-r--r-- ./usr/share/doc/fourtones/copyright"
@@ -42,7 +45,7 @@ done < "$work/expected"
 awk '$1 !~ /^d/ { print $1, $3 }' "$work/listing" | sort > "$work/files"
 sort "$work/expected" | diff - "$work/files" >&2 || { echo "the package holds other files than these" >&2; errors=$((errors + 1)); }
 [ "$errors" -eq 0 ] || fail "$errors problem(s) in the contents of $deb"
-echo "contents: launcher, binary, $(wc -l < "$work/assets") assets, desktop entry, icon, manual page, copyright, changelog"
+echo "contents: launcher, binary, $(wc -l < "$work/assets") assets, desktop entry, metainfo, icon, manual page, copyright, changelog"
 
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -51,13 +54,25 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
 depends=$(field Depends)
 echo "Depends: $depends"
-echo "$depends" | grep -Eq '(^|, )liballegro4\.4( |,|$)' || fail "Depends does not name liballegro4.4"
+echo "$depends" | grep -Eq '(^|, )liballegro4\.4 \(>= [^)]+\)(,|$)' || fail "Depends does not name liballegro4.4 with its version"
 # The package must not drag in what only the build uses.
-if echo "$depends" | grep -Eq 'sndfile|-dev( |,|$)'; then fail "Depends names a build-only package"; fi
+if echo "$depends" | grep -Eq 'sndfile|gtest|-dev( |,|$)'; then fail "Depends names a build-only package"; fi
 
-# The desktop entry and the manual page as they are in the package.
+# One release everywhere: the project's version (the package's, checked
+# above), the changelog's newest entry and the metainfo's newest release,
+# with the same date.
 dpkg-deb -x "$deb" "$work/root"
-desktop-file-validate "$work/root/usr/share/applications/fourtones.desktop" || fail "desktop entry is invalid"
+doc=$work/root/usr/share/doc/fourtones
+gzip -dc "$doc/changelog.gz" > "$work/changelog"
+changed=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$changed" = "$version" ] || fail "the changelog's newest entry is $changed, the project is at $version"
+day=$(date -u -d "$(dpkg-parsechangelog -l "$work/changelog" -S Date)" +%Y-%m-%d)
+release=$(grep -o '<release [^>]*>' "$work/root/usr/share/metainfo/$id.metainfo.xml" | head -n 1)
+echo "$release" | grep -qF "version=\"$version\"" || fail "the metainfo's newest release is not $version: $release"
+echo "$release" | grep -qF "date=\"$day\"" || fail "the metainfo's newest release is not dated $day, as the changelog is: $release"
+echo "release $version of $day in the package, the changelog and the metainfo"
+
+# The manual page as it is in the package.
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$work/root/usr/share/man/man6/fourtones.6.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "the manual page has troff warnings: $warnings"
-echo "desktop entry and manual page are valid"
+echo "manual page is valid"

@@ -360,7 +360,12 @@ struct SharedPalette {
   int worst = 0;             // most levels any channel of any pixel moves
 };
 
-int packed(int c) { return getr(c) << 16 | getg(c) << 8 | getb(c); }
+int pack(Rgb c) { return c.r << 16 | c.g << 8 | c.b; }
+
+int packed_pixel(BITMAP *b, int x, int y) {
+  const int c = getpixel(b, x, y);
+  return pack({getr(c), getg(c), getb(c)});
+}
 
 // Starts with one group per colour and keeps joining the two groups whose
 // union moves its colours least, until 255 are left: the largest change any
@@ -370,8 +375,8 @@ SharedPalette make_palette(const std::vector<BITMAP *> &images) {
   std::set<int> colours;
   for (BITMAP *b : images)
     for (int y = 0; y < b->h; ++y)
-      for (int x = 0; x < b->w; ++x) colours.insert(packed(getpixel(b, x, y)));
-  for (Rgb c : kExactColours) colours.insert(c.r << 16 | c.g << 8 | c.b);
+      for (int x = 0; x < b->w; ++x) colours.insert(packed_pixel(b, x, y));
+  for (Rgb c : kExactColours) colours.insert(pack(c));
 
   std::vector<Group> groups;
   for (int p : colours) {
@@ -379,8 +384,7 @@ SharedPalette make_palette(const std::vector<BITMAP *> &images) {
     const Rgb c = {p >> 16, (p >> 8) & 255, p & 255};
     for (int k = 0; k < 3; ++k) g.lo[k] = g.hi[k] = channel(c, k);
     for (size_t e = 0; e < std::size(kExactColours); ++e)
-      if (channel(kExactColours[e], 0) == c.r && channel(kExactColours[e], 1) == c.g && channel(kExactColours[e], 2) == c.b)
-        g.exact = static_cast<int>(e);
+      if (pack(kExactColours[e]) == p) g.exact = static_cast<int>(e);
     g.packed = {p};
     groups.push_back(g);
   }
@@ -470,7 +474,7 @@ bool write_wav(const std::string &path, const std::vector<short> &pcm) {
 bool write_pcx(const std::string &path, BITMAP *bmp, const SharedPalette &sp) {
   BITMAP *indexed = create_bitmap_ex(8, bmp->w, bmp->h);
   for (int y = 0; y < bmp->h; ++y)
-    for (int x = 0; x < bmp->w; ++x) putpixel(indexed, x, y, sp.index.at(packed(getpixel(bmp, x, y))));
+    for (int x = 0; x < bmp->w; ++x) putpixel(indexed, x, y, sp.index.at(packed_pixel(bmp, x, y)));
   errno = 0;
   const int failed = save_pcx(path.c_str(), indexed, sp.pal);
   destroy_bitmap(indexed);

@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -112,6 +116,14 @@ struct Area {
 // The game prints its messages over the instruction screen here, and keeps the
 // lower left for itself; nothing is drawn in these areas.
 const Area kKeepClear[] = {{220, 96, 560, 112}, {0, 440, 319, 479}};
+
+// ---- Shared palette -------------------------------------------------------------
+// At an 8-bit desktop the game shows every image through one palette, the one
+// it loaded last, so all nine images are written with the same 256 colours,
+// chosen here for all of them together.
+constexpr int kPaletteTolerance = 4;  // most levels (of 255) a pixel's channel may move to fit in
+// The game's own text and background: makecol must find them exactly at 8 bits.
+constexpr Rgb kExactColours[] = {{0, 0, 0}, {255, 255, 255}};
 
 // ---- Tones --------------------------------------------------------------------
 constexpr int kRate = 22050;      // Hz; the highest overtone (4x C6) is far below half of it
@@ -307,6 +319,116 @@ BITMAP *draw_instructions(BITMAP *const buttons[kCount][2]) {
   return bmp;
 }
 
+// ---- The shared palette: every colour of the nine images in 255 entries ------
+
+// A group of colours that one palette entry stands for.
+struct Group {
+  int lo[3], hi[3];        // each channel's range over the group's colours
+  int exact = -1;          // index into kExactColours when the group holds one: it shows as that
+  std::vector<int> packed; // the colours, as 0xRRGGBB
+};
+
+int channel(Rgb c, int k) { return k == 0 ? c.r : k == 1 ? c.g : c.b; }
+
+// The library keeps palette levels 0..63 and shows level v as _rgb_scale_6[v].
+// Returns the level that serves a group's channel best, and the most any of its colours moves.
+std::pair<int, int> level(const Group &g, int k) {
+  int best = 0, moved = 256;
+  for (int v = 0; v < 64; ++v) {
+    const int shown = _rgb_scale_6[v];
+    if (g.exact >= 0 && shown != channel(kExactColours[g.exact], k)) continue;
+    const int m = std::max(std::abs(g.lo[k] - shown), std::abs(g.hi[k] - shown));
+    if (m < moved) best = v, moved = m;
+  }
+  return {best, moved};
+}
+
+int moved(const Group &g) { return std::max({level(g, 0).second, level(g, 1).second, level(g, 2).second}); }
+
+// Two groups as one, or nothing when each must show a different exact colour.
+std::optional<Group> join(const Group &a, const Group &b) {
+  if (a.exact >= 0 && b.exact >= 0 && a.exact != b.exact) return std::nullopt;
+  Group g;
+  for (int k = 0; k < 3; ++k) g.lo[k] = std::min(a.lo[k], b.lo[k]), g.hi[k] = std::max(a.hi[k], b.hi[k]);
+  g.exact = std::max(a.exact, b.exact);
+  return g;
+}
+
+struct SharedPalette {
+  PALETTE pal;
+  std::map<int, int> index;  // 0xRRGGBB -> palette entry
+  int worst = 0;             // most levels any channel of any pixel moves
+};
+
+int pack(Rgb c) { return c.r << 16 | c.g << 8 | c.b; }
+
+int packed_pixel(BITMAP *b, int x, int y) {
+  const int c = getpixel(b, x, y);
+  return pack({getr(c), getg(c), getb(c)});
+}
+
+// Starts with one group per colour and keeps joining the two groups whose
+// union moves its colours least, until 255 are left: the largest change any
+// pixel suffers is kept as small as this greedy search can. Entry 0 stays
+// black and unused: it is the library's transparent colour, which makecol never picks.
+SharedPalette make_palette(const std::vector<BITMAP *> &images) {
+  std::set<int> colours;
+  for (BITMAP *b : images)
+    for (int y = 0; y < b->h; ++y)
+      for (int x = 0; x < b->w; ++x) colours.insert(packed_pixel(b, x, y));
+  for (Rgb c : kExactColours) colours.insert(pack(c));
+
+  std::vector<Group> groups;
+  for (int p : colours) {
+    Group g;
+    const Rgb c = {p >> 16, (p >> 8) & 255, p & 255};
+    for (int k = 0; k < 3; ++k) g.lo[k] = g.hi[k] = channel(c, k);
+    for (size_t e = 0; e < std::size(kExactColours); ++e)
+      if (pack(kExactColours[e]) == p) g.exact = static_cast<int>(e);
+    g.packed = {p};
+    groups.push_back(g);
+  }
+
+  const size_t n = groups.size();
+  constexpr int kNever = 1 << 30;
+  auto cost = [&](size_t i, size_t j) {
+    const auto g = join(groups[i], groups[j]);
+    return g ? moved(*g) : kNever;
+  };
+  std::vector<std::vector<int>> costs(n, std::vector<int>(n, kNever));
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) costs[i][j] = cost(i, j);
+  std::vector<bool> alive(n, true);
+  for (size_t left = n; left > PAL_SIZE - 1; --left) {
+    size_t bi = 0, bj = 0;
+    int best = kNever;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; alive[i] && j < n; ++j)
+        if (alive[j] && costs[i][j] < best) best = costs[i][j], bi = i, bj = j;
+    Group g = *join(groups[bi], groups[bj]);
+    g.packed = groups[bi].packed;
+    g.packed.insert(g.packed.end(), groups[bj].packed.begin(), groups[bj].packed.end());
+    groups[bi] = g;
+    alive[bj] = false;
+    for (size_t k = 0; k < n; ++k)
+      if (alive[k] && k != bi) costs[std::min(k, bi)][std::max(k, bi)] = cost(std::min(k, bi), std::max(k, bi));
+  }
+
+  SharedPalette sp;
+  for (RGB &e : sp.pal) e = {0, 0, 0, 0};
+  int entry = 1;
+  for (size_t i = 0; i < n; ++i) {
+    if (!alive[i]) continue;
+    const Group &g = groups[i];
+    sp.pal[entry] = {static_cast<unsigned char>(level(g, 0).first), static_cast<unsigned char>(level(g, 1).first),
+                     static_cast<unsigned char>(level(g, 2).first), 0};
+    for (int p : g.packed) sp.index[p] = entry;
+    sp.worst = std::max(sp.worst, moved(g));
+    ++entry;
+  }
+  return sp;
+}
+
 std::vector<short> make_tone(double hz) {
   const int n = static_cast<int>(kLength * kRate);
   const double tau = 0.5 / (std::log(10.0) * -kLevelAt500 / 20);  // decay time constant, s
@@ -348,11 +470,15 @@ bool write_wav(const std::string &path, const std::vector<short> &pcm) {
   return true;
 }
 
-bool write_pcx(const std::string &path, BITMAP *bmp) {
-  PALETTE pal;
-  get_palette(pal);  // unused for truecolour images, but the writer wants one
+// Writes a truecolour image as an 8-bit PCX in the shared palette.
+bool write_pcx(const std::string &path, BITMAP *bmp, const SharedPalette &sp) {
+  BITMAP *indexed = create_bitmap_ex(8, bmp->w, bmp->h);
+  for (int y = 0; y < bmp->h; ++y)
+    for (int x = 0; x < bmp->w; ++x) putpixel(indexed, x, y, sp.index.at(packed_pixel(bmp, x, y)));
   errno = 0;
-  if (save_pcx(path.c_str(), bmp, pal) != 0) {
+  const int failed = save_pcx(path.c_str(), indexed, sp.pal);
+  destroy_bitmap(indexed);
+  if (failed != 0) {
     std::fprintf(stderr, "mkassets: cannot write %s: %s\n", path.c_str(),
                  errno ? std::strerror(errno) : "write failed");
     return false;
@@ -389,22 +515,27 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  bool ok = true;
   BITMAP *buttons[kCount][2];
-  for (int i = 0; i < kCount; ++i) {
-    const ButtonLook &b = kButtons[i];
+  std::vector<std::pair<std::string, BITMAP *>> images;
+  for (int i = 0; i < kCount; ++i)
     for (int lit = 0; lit < 2; ++lit) {
-      buttons[i][lit] = draw_button(b, lit);
-      const std::string stem = std::string(b.image) + (lit ? "h" : "");
-      ok = write_pcx((out / "images" / (stem + ".pcx")).string(), buttons[i][lit]) && ok;
+      buttons[i][lit] = draw_button(kButtons[i], lit);
+      images.push_back({std::string(kButtons[i].image) + (lit ? "h" : ""), buttons[i][lit]});
     }
-    ok = write_wav((out / "sounds" / (std::string(b.sound) + ".wav")).string(), make_tone(b.note_hz)) && ok;
-  }
-  BITMAP *instructions = draw_instructions(buttons);
-  ok = write_pcx((out / "images" / "instructions.pcx").string(), instructions) && ok;
+  images.push_back({"instructions", draw_instructions(buttons)});
 
-  destroy_bitmap(instructions);
-  for (auto &pair : buttons)
-    for (BITMAP *b : pair) destroy_bitmap(b);
+  std::vector<BITMAP *> drawn;
+  for (const auto &image : images) drawn.push_back(image.second);
+  const SharedPalette palette = make_palette(drawn);
+  bool ok = palette.worst <= kPaletteTolerance;
+  if (!ok)
+    std::fprintf(stderr, "mkassets: the images have too many colours for one 256-colour palette: "
+                 "a pixel would change by %d levels, more than %d\n", palette.worst, kPaletteTolerance);
+  for (const auto &[stem, bmp] : images) {
+    if (ok) ok = write_pcx((out / "images" / (stem + ".pcx")).string(), bmp, palette);
+    destroy_bitmap(bmp);
+  }
+  for (const ButtonLook &b : kButtons)
+    ok = write_wav((out / "sounds" / (std::string(b.sound) + ".wav")).string(), make_tone(b.note_hz)) && ok;
   return ok ? 0 : 1;
 }

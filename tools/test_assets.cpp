@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,11 +51,28 @@ const Area kKeepClear[] = {{220, 96, 560, 112}, {0, 440, 319, 479}};
 
 using Bitmap = std::unique_ptr<BITMAP, decltype(&destroy_bitmap)>;
 
+// Like the game's `pal`: every load fills it, and it is then the palette in
+// force, through which an 8-bit image's pixels are read.
+PALETTE g_pal;
+
 Bitmap load_image(const std::string &rel, int depth = 32) {
   set_color_depth(depth);
-  PALETTE pal;
-  return Bitmap(load_bitmap((g_dir + "/" + rel).c_str(), pal), &destroy_bitmap);
+  Bitmap b(load_bitmap((g_dir + "/" + rel).c_str(), g_pal), &destroy_bitmap);
+  select_palette(g_pal);
+  return b;
 }
+
+// All nine images as the game has them at a screen depth: loaded in its order,
+// so that at 8 bits they are all seen through the palette of the last one.
+std::map<std::string, Bitmap> load_like_the_game(int depth) {
+  std::map<std::string, Bitmap> all;
+  for (const ImageFile &f : kImages) all.emplace(f.path, load_image(f.path, depth));
+  return all;
+}
+
+// Screen depths at which the images must look the same: truecolour, and an
+// 8-bit desktop, where one palette serves them all.
+constexpr int kLookDepths[] = {32, 8};
 
 struct Rgb {
   double r, g, b;
@@ -179,7 +197,7 @@ double dominant_hz(const std::vector<int> &v, int rate) {
 // ---- tests ----------------------------------------------------------------------
 
 TEST(Images, LoadAtTheirSizeAtEveryScreenDepth) {
-  for (int depth : {16, 24, 32})
+  for (int depth : {8, 15, 16, 24, 32})
     for (const ImageFile &f : kImages) {
       SCOPED_TRACE(std::string(f.path) + " at depth " + std::to_string(depth));
       Bitmap b = load_image(f.path, depth);
@@ -190,12 +208,62 @@ TEST(Images, LoadAtTheirSizeAtEveryScreenDepth) {
     }
 }
 
+// The game loads every image into its one `pal`, so at an 8-bit desktop all
+// nine are shown through whichever palette came last: they must all carry the
+// same one, in which the game's own white text on black is exact.
+TEST(Images, AllCarryOneSharedPalette) {
+  std::vector<unsigned char> first;
+  for (const ImageFile &f : kImages) {
+    SCOPED_TRACE(f.path);
+    PACKFILE *pf = pack_fopen((g_dir + "/" + f.path).c_str(), F_READ);
+    ASSERT_TRUE(pf);
+    std::vector<unsigned char> bytes;
+    for (int c; (c = pack_getc(pf)) != EOF;) bytes.push_back(static_cast<unsigned char>(c));
+    pack_fclose(pf);
+    ASSERT_GT(bytes.size(), 128u + 769u);
+    EXPECT_EQ(bytes[3], 8) << "bits per pixel and plane";
+    EXPECT_EQ(bytes[65], 1) << "planes: not a 256-colour image";
+    ASSERT_EQ(bytes[bytes.size() - 769], 12) << "no 256-colour palette at the end";
+    const std::vector<unsigned char> palette(bytes.end() - 768, bytes.end());
+    if (first.empty()) first = palette;
+    EXPECT_TRUE(palette == first) << "palette differs from " << kImages[0].path << "'s";
+  }
+  load_like_the_game(8);
+  for (int v : {0, 255}) {
+    const int c = makecol8(v, v, v);
+    EXPECT_EQ(getr8(c), v);
+    EXPECT_EQ(getg8(c), v);
+    EXPECT_EQ(getb8(c), v);
+  }
+}
+
+// With the palette shared, an 8-bit screen shows every pixel in the very colour
+// the image has at 32 bits; with one palette each, most images come out garbled.
+TEST(Images, EightBitDesktopShowsTheTruecolourPicture) {
+  const auto full = load_like_the_game(32), eight = load_like_the_game(8);
+  for (const ImageFile &f : kImages) {
+    SCOPED_TRACE(f.path);
+    BITMAP *a = full.at(f.path).get(), *b = eight.at(f.path).get();
+    ASSERT_TRUE(a && b);
+    double worst = 0;
+    for (int y = 0; y < a->h; ++y)
+      for (int x = 0; x < a->w; ++x) {
+        const Rgb p = pixel(a, x, y), q = pixel(b, x, y);
+        worst = std::max({worst, std::fabs(p.r - q.r), std::fabs(p.g - q.g), std::fabs(p.b - q.b)});
+      }
+    EXPECT_EQ(worst, 0) << "levels apart in one channel";
+  }
+}
+
 TEST(Buttons, LitImageIsClearlyBrighter) {
-  for (const Button &btn : kButtons) {
-    SCOPED_TRACE(btn.lit);
-    Bitmap rest = load_image(btn.rest), lit = load_image(btn.lit);
-    ASSERT_TRUE(rest && lit);
-    EXPECT_GE(mean_luma(lit.get()), 1.3 * mean_luma(rest.get()));
+  for (int depth : kLookDepths) {
+    const auto all = load_like_the_game(depth);
+    for (const Button &btn : kButtons) {
+      SCOPED_TRACE(std::string(btn.lit) + " at depth " + std::to_string(depth));
+      BITMAP *rest = all.at(btn.rest).get(), *lit = all.at(btn.lit).get();
+      ASSERT_TRUE(rest && lit);
+      EXPECT_GE(mean_luma(lit), 1.3 * mean_luma(rest));
+    }
   }
 }
 
@@ -212,24 +280,27 @@ TEST(Buttons, SymbolShowsWhetherLitOrNot) {
 }
 
 TEST(Buttons, EachDiffersFromTheOthersInColourAndSymbol) {
-  std::vector<Bitmap> rest, lit;
-  for (const Button &btn : kButtons) {
-    rest.push_back(load_image(btn.rest));
-    lit.push_back(load_image(btn.lit));
-    ASSERT_TRUE(rest.back() && lit.back()) << btn.rest;
-  }
-  for (size_t i = 0; i < rest.size(); ++i)
-    for (size_t j = i + 1; j < rest.size(); ++j) {
-      SCOPED_TRACE(std::string(kButtons[i].rest) + " and " + kButtons[j].rest);
-      EXPECT_GT(distance(mean_colour(rest[i].get()), mean_colour(rest[j].get())), 40);
-      EXPECT_GT(distance(mean_colour(lit[i].get()), mean_colour(lit[j].get())), 40);
-      for (auto *set : {&rest, &lit}) {
-        const auto a = symbol_mask((*set)[i].get()), b = symbol_mask((*set)[j].get());
-        const size_t both = count_both(a, b), either = count(a) + count(b) - both;
-        // One symbol drawn on both buttons differs by under 0.05; circle against diamond by about 0.16.
-        EXPECT_GT(double(either - both) / either, 0.1) << "symbols look alike";
-      }
+  for (int depth : kLookDepths) {
+    const auto all = load_like_the_game(depth);
+    std::vector<BITMAP *> rest, lit;
+    for (const Button &btn : kButtons) {
+      rest.push_back(all.at(btn.rest).get());
+      lit.push_back(all.at(btn.lit).get());
+      ASSERT_TRUE(rest.back() && lit.back()) << btn.rest;
     }
+    for (size_t i = 0; i < rest.size(); ++i)
+      for (size_t j = i + 1; j < rest.size(); ++j) {
+        SCOPED_TRACE(std::string(kButtons[i].rest) + " and " + kButtons[j].rest + " at depth " + std::to_string(depth));
+        EXPECT_GT(distance(mean_colour(rest[i]), mean_colour(rest[j])), 40);
+        EXPECT_GT(distance(mean_colour(lit[i]), mean_colour(lit[j])), 40);
+        for (auto *set : {&rest, &lit}) {
+          const auto a = symbol_mask((*set)[i]), b = symbol_mask((*set)[j]);
+          const size_t both = count_both(a, b), either = count(a) + count(b) - both;
+          // One symbol drawn on both buttons differs by under 0.05; circle against diamond by about 0.16.
+          EXPECT_GT(double(either - both) / either, 0.1) << "symbols look alike";
+        }
+      }
+  }
 }
 
 TEST(Instructions, LightTextOnDarkAwayFromTheGamesAreas) {

@@ -26,6 +26,7 @@ about 10 ms, except the first frame after a full clear (up to ~70 ms late); the
 recording hears a tone about 55 ms after it starts, with onsets within ~10 ms.
 """
 import os
+import re
 import signal
 import struct
 import subprocess
@@ -463,7 +464,7 @@ class Session:
       sound    'record' (ALSA file plugin capture), 'none' (an ALSA config with
                no usable device), or 'system' (leave ALSA alone)
       start    False: only prepare; call start() yourself
-      screen   Xvfb's screen geometry and depth
+      screen   Xvfb's screen geometry and depth (grab reads any depth)
     Use as a context manager or call close(); close() always kills the game's
     process group and the X server, whatever happened.
     """
@@ -638,6 +639,21 @@ class Session:
 
     def grab(self, x=0, y=0, w=WIDTH, h=HEIGHT):
         """RGB numpy array (h, w, 3) of the window area, the window's corner being at origin."""
+        scr = self.xd.screen()
+        if scr.root_depth != 24:
+            # Raw image data is in the visual's own format (colour indices at 8
+            # bits, packed fields at 15 and 16), so ImageMagick reads it. At 8
+            # bits the game's window has a colour map of its own, which only
+            # -descend uses (the root's map gives other colours); with it,
+            # import returns the whole screen at 16 bits a channel, whatever -crop and -depth say.
+            ppm = subprocess.run(['import', '-display', self.xvfb.display, '-window', 'root', '-descend', 'ppm:-'],
+                                 check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+            head = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', ppm)
+            sw, sh, top = (int(v) for v in head.groups())
+            a = np.frombuffer(ppm, dtype='>u2' if top > 255 else np.uint8, count=sw * sh * 3, offset=head.end())
+            x0, y0 = x + self.origin[0], y + self.origin[1]
+            a = np.round(a.reshape(sh, sw, 3)[y0:y0 + h, x0:x0 + w] * (255.0 / top))
+            return a.astype(np.uint8)
         img = self.root.get_image(x + self.origin[0], y + self.origin[1], w, h, X.ZPixmap, 0xffffffff)
         a = np.frombuffer(img.data, dtype=np.uint8).reshape(h, w, 4)
         return a[:, :, 2::-1]       # BGRX -> RGB

@@ -20,12 +20,12 @@ SANITIZER_REPORTS = ('ERROR: AddressSanitizer', 'ERROR: LeakSanitizer', 'runtime
 
 
 def read_pcx(path):
-    """RGB array of a 24-bit run-length PCX file, decoded as the library decodes it."""
+    """RGB array of a run-length PCX file, 256-colour or 24-bit, decoded as the library decodes it."""
     data = open(path, 'rb').read()
     w = data[8] + 256 * data[9] - (data[4] + 256 * data[5]) + 1
     h = data[10] + 256 * data[11] - (data[6] + 256 * data[7]) + 1
     planes, perplane = data[65], data[66] + 256 * data[67]
-    assert planes == 3, '%s is not a 24-bit PCX' % path
+    assert planes in (1, 3), '%s is neither a 256-colour nor a 24-bit PCX' % path
     out = np.zeros((h, perplane * planes), dtype=np.uint8)
     pos = 128
     for y in range(h):
@@ -40,6 +40,11 @@ def read_pcx(path):
             n = min(n, perplane * planes - x)
             out[y, x:x + n] = c
             x += n
+    if planes == 1:
+        # The palette follows the picture; the library shows each stored level as it is.
+        assert data[-769] == 12, '%s has no 256-colour palette' % path
+        palette = np.frombuffer(data[-768:], dtype=np.uint8).reshape(256, 3)
+        return palette[out[:, :w]]
     return np.stack([out[:, p * perplane:p * perplane + w] for p in range(3)], axis=2)
 
 

@@ -96,6 +96,16 @@ const char *pcxproblem(const std::vector<unsigned char> &b)
                 x++;
             }
         }
+
+    // A 256-colour picture ends in its palette: the decoder takes the first
+    // byte 12 behind the picture for its mark and reads 768 bytes after it,
+    // whether the file holds them or not.
+    if (planes == 1) {
+        while (at < b.size() && b[at] != 12)
+            at++;
+        if (b.size() - at < 769)
+            return "its palette is missing or cut off";
+    }
     return NULL;
 }
 

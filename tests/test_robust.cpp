@@ -164,6 +164,8 @@ const damage damages[] = {
      ": it is cut off, or its header gives a bigger picture than the file holds;"},
     {"cut off half way", false, true, [](bytes &b, size_t) { b.resize(b.size() / 2); return true; },
      ": it is cut off, or its header gives more sound than the file holds;"},
+    {"cut off by a few bytes", true, false, [](bytes &b, size_t) { b.resize(b.size() - 3); return true; },
+     ": its palette is missing or cut off;"},
     {"cut off by a few bytes", false, true, [](bytes &b, size_t) { b.resize(b.size() - 3); return true; },
      ": it is cut off, or its header gives more sound than the file holds;"},
     {"cut off after the header", true, false, [](bytes &b, size_t) { b.resize(128); return true; },

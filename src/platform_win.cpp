@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <direct.h>
@@ -18,7 +19,9 @@ std::string noted; // one line per asset: its file and what is wrong with it
 
 void noteasset(const char *file, const char *problem)
 {
-    noted += std::string(file) + ": " + problem + "\n";
+    std::string name = file;
+    std::replace(name.begin(), name.end(), '/', '\\'); // as Explorer shows the path
+    noted += name + ": " + problem + "\n";
 }
 
 void shownotedassets()

@@ -197,17 +197,8 @@ class WineGame:
         """Root coordinates of window pixel (x, y)."""
         return self.origin[0] + x, self.origin[1] + y
 
-    def wait_frame(self, pred, timeout):
-        """Grabs frames until pred(frame); returns (time, frame) or (None, last frame)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            f = self.grab()
-            now = time.monotonic()
-            if pred(f):
-                return now, f
-            if now > deadline or not self.alive():
-                return None, f
-            time.sleep(0.01)
+    # Grabs frames until pred(frame); (time, frame) or (None, last frame).
+    wait_frame = H.Session.wait_frame
 
     def alive(self):
         return self.proc.poll() is None

@@ -9,6 +9,7 @@
  */
 
 #include "assets.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -289,6 +290,7 @@ void missingasset(const char *file)
             "fourtones: can't load %s from %s; run the game from the folder that "
             "holds images/ and sounds/, or with the installed command fourtones\n",
             file, workingdir());
+    noteasset(file, "it is not there"); // for the one box Windows shows
 }
 
 // Tell the player, once, which file is there but unusable, and why.
@@ -298,6 +300,7 @@ void badasset(const char *file, const char *problem)
             "fourtones: can't use %s in %s: %s; put a good copy in its place "
             "(reinstalling or rebuilding the game makes one), the game goes on without it\n",
             file, workingdir(), problem);
+    noteasset(file, problem); // for the one box Windows shows
 }
 
 // The working directory, for messages about the files read relative to it.

@@ -20,6 +20,7 @@
 
 #include "assets.h"
 #include "desktop.h"
+#include "platform.h"
 #include "game.h"
 
 // The front end lives in a namespace of its own only because the C library
@@ -309,6 +310,7 @@ int main()
         instructions();
         showtext();
         playgame();
+        shownotedassets(); // Windows: one box for the assets start-up could not use
         readinput();
         checkgame();
         vsync();
@@ -316,7 +318,7 @@ int main()
     }
 
     deinit();
-    return 0;
+    return leave(0); // Windows ends the process in there
 }
 END_OF_MAIN()
 

@@ -1,0 +1,55 @@
+// Windows: a GUI program has no standard error a player can see, so the
+// assets that could not be used are listed in one message box; and the
+// process ends without the library's shutdown of its window (see leave()).
+#include "platform.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <direct.h>
+#include <string>
+
+namespace fourtones {
+
+namespace {
+std::string noted; // one line per asset: its file and what is wrong with it
+}
+
+void noteasset(const char *file, const char *problem)
+{
+    std::string name = file;
+    std::replace(name.begin(), name.end(), '/', '\\'); // as Explorer shows the path
+    noted += name + ": " + problem + "\n";
+}
+
+void shownotedassets()
+{
+    if (noted.empty())
+        return;
+    char cwd[4096];
+    if (!_getcwd(cwd, sizeof cwd))
+        snprintf(cwd, sizeof cwd, "the folder it was started from");
+    // allegro_message() takes a format; the list goes in as an argument.
+    allegro_message("Four Tones could not use these files in %s:\n\n%s\n"
+                    "They belong in the images and sounds folders beside fourtones.exe. "
+                    "Unpack the whole zip again to get good copies, and start fourtones.exe "
+                    "from its folder. The game goes on without them.",
+                    cwd, noted.c_str());
+    noted.clear();
+}
+
+int leave(int status)
+{
+    // The library's exit handler shuts the windowed DirectDraw mode down while
+    // it holds the lock its window thread needs on losing the focus, and it
+    // moves the window off the screen, which makes Wine's X11 driver (under a
+    // window manager) take the focus away: both threads then wait for good.
+    // The window, DirectDraw, DirectSound and DirectInput go with the process,
+    // so it ends here, past the exit handlers.
+    fflush(NULL);
+    std::_Exit(status);
+}
+
+} // namespace fourtones

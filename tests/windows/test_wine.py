@@ -1,0 +1,121 @@
+"""The zip's fourtones.exe under Wine, on Xvfb with Openbox, driven with real
+X input: the instruction screen is the Linux build's, pixel for pixel; Enter
+starts a demonstration; a click lights its button; Escape and the window's
+close box end it with status 0; damaged assets are listed in one message box."""
+import os
+import re
+import time
+
+from wine import H
+
+# The Linux build draws its pointer sprite here; Wine's pointer is the X one.
+PARK_BOX = (H.PARK[0] - 2, H.PARK[1] - 2, 20, 24)
+
+
+def wait_instructions(g, desktop, board):
+    """Waits for the window and its instruction image, with the pointer parked; returns the frame."""
+    g.wait_window()
+    desktop.move(*g.at(*H.PARK))
+    t, f = g.wait_frame(lambda f: H.image_match(f, board.instructions) > 0.98, 30)
+    H.screenshot('windows-start.png', f)
+    assert t, 'the instruction image did not show under Wine'
+    # The first pass also loads the buttons; input counts from the next one.
+    time.sleep(0.5)
+    return g.grab()
+
+
+def outside(box):
+    """A (480, 640) mask that is False inside box (x, y, w, h)."""
+    import numpy as np
+    keep = np.ones((H.HEIGHT, H.WIDTH), dtype=bool)
+    x, y, w, h = box
+    keep[y:y + h, x:x + w] = False
+    return keep
+
+
+def test_instruction_screen_is_the_linux_builds(play, desktop, board):
+    with H.Session(sound='none') as s:
+        t, _ = s.wait_frame(lambda f: H.image_match(f, board.instructions) > 0.98, 10)
+        assert t, 'the Linux build did not show its instruction image'
+        time.sleep(0.3)
+        linux = s.grab()
+    g = play()
+    windows = wait_instructions(g, desktop, board)
+    H.screenshot('windows-instructions.png', windows)
+    differ = (linux != windows).any(axis=2) & outside(PARK_BOX)
+    assert differ.sum() == 0, '%d pixels differ from the Linux build\'s screen' % differ.sum()
+    # A good zip shows no message box: the game window is the program's only one.
+    assert len(desktop.game_windows()) == 1
+
+
+def test_enter_demonstrates_a_click_lights_escape_ends(play, desktop, board):
+    g = play()
+    wait_instructions(g, desktop, board)
+    desktop.key('Return')
+    demo = H.watch_demonstration(g, board, timeout=30)
+    H.screenshot('windows-demonstration.png', demo['first_frame'])
+    assert board.shows_board(demo['first_frame'])
+    assert H.text_at(demo['first_frame'], *H.score_text(0))
+    # Three colours of a second each. Under Wine a frame can reach the X
+    # screen late, so the lights' lengths are not read as they are on Linux.
+    shown = demo['prompt_at'] - demo['lit_at']
+    assert 1.5 < shown < 4.0, 'the demonstration took %.1f s on the screen, not about 3' % shown
+    assert all(len(lit) <= 1 for _, lit in demo['samples']), 'two buttons lit at once'
+
+    desktop.press(*g.at(*H.CENTRES[1]))
+    lit, f = g.wait_frame(lambda f: board.cell_state(f, 1) == 'lit', 2)
+    time.sleep(H.HOLD)
+    desktop.release()
+    desktop.move(*g.at(*H.PARK))
+    H.screenshot('windows-click.png', f)
+    assert lit, 'a click on red did not light it'
+    assert board.lit_codes(f) == [1]
+    back, _ = g.wait_frame(lambda f: board.cell_state(f, 1) == 'normal', 2)
+    assert back, 'red stayed lit after its press'
+
+    desktop.key('Escape', hold=0.3)
+    assert g.wait_exit(15) == 0
+
+
+def test_close_box_ends_the_game(play, desktop, board):
+    g = play()
+    wait_instructions(g, desktop, board)
+    desktop.close_request(g.window)
+    assert g.wait_exit(15) == 0
+
+
+def test_damaged_assets_are_listed_in_one_box_then_it_plays(play, desktop, board):
+    def damage(folder):
+        os.remove(os.path.join(folder, 'images', 'red.pcx'))
+        open(os.path.join(folder, 'sounds', 'one.wav'), 'wb').close()
+    # Wine's message box trace shows the box's text as it is put in.
+    g = play(damage, winedebug='trace+msgbox')
+    g.wait_window()
+    box = H.wait_until(lambda: [b for b in desktop.game_windows() if (b[3], b[4]) != (H.WIDTH, H.HEIGHT)], 30, 0.1)
+    assert box, 'no message box came up'
+    _, x, y, w, h = box[0]
+    H.screenshot('windows-assets-box.png', desktop.grab(x, y, w, h))
+    boxes = re.findall(r'MSGBOX_OnInit L"(.*)', g.stderr())
+    assert len(boxes) == 1, 'expected one message box, Wine opened %d' % len(boxes)
+    text = boxes[0].replace('\\\\', '\\')
+    assert 'images\\red.pcx: it is not there' in text
+    assert 'sounds\\one.wav: it is empty' in text
+    assert 'beside fourtones.exe' in text
+
+    # Dismissed, the game plays on without the two files.
+    desktop.key('Return')
+    gone = H.wait_until(lambda: len(desktop.game_windows()) == 1, 10, 0.1)
+    assert gone, 'the message box stayed up'
+    # Openbox gives the focus back to the game window about a second later.
+    assert desktop.wait_focus(g.window, 10), 'the game window did not get the focus back'
+    wait_instructions(g, desktop, board)
+    desktop.key('Return')
+    t, f = g.wait_frame(lambda f: all(board.cell_state(f, c) for c in (2, 3, 4)), 10)
+    H.screenshot('windows-without-red.png', f)
+    assert t, 'the board did not show without its red images'
+    assert len(re.findall(r'MSGBOX_OnInit', g.stderr())) == 1, 'a second box came up'
+    # The Linux lines are still written, for whoever reads standard error.
+    assert "can't load images/red.pcx" in g.stderr()
+    time.sleep(4)       # the demonstration's three colours
+    desktop.key('Escape', hold=0.3)
+    assert g.wait_exit(15) == 0

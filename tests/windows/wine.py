@@ -1,0 +1,218 @@
+"""The Windows build under Wine: a private Xvfb with Openbox managing its
+windows, a private Wine prefix and HOME, and the game unpacked from the zip.
+
+* ``prefix(path)``      makes (once) and returns the environment of a Wine
+                        prefix under the build tree; ``end_wine(env)`` ends
+                        that prefix's wineserver and every Wine process of it.
+* ``Desktop``           Xvfb + Openbox, real X input (XTest), screen grabs,
+                        and the game's top-level windows as Openbox placed them.
+* ``WineGame``          one ``wine fourtones.exe`` in its own process group.
+
+Everything here reuses the black-box harness (tests/blackbox/harness.py) for
+the X server, images and the library font's texts.
+"""
+import os
+import subprocess
+import sys
+import time
+import zipfile
+
+import numpy as np
+from Xlib import X, XK
+from Xlib import display as xdisplay
+from Xlib.ext import xtest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'blackbox'))
+import harness as H  # noqa: E402
+
+ZIP = os.environ.get('FOURTONES_ZIP', '')
+WINE_DIR = os.environ.get('FOURTONES_WINE_DIR', '')
+GAME_CLASS = 'fourtones.exe'      # the WM_CLASS Wine gives the program's windows
+
+
+def unpack(dest):
+    """Unpacks the zip into dest; returns the game's folder (the zip's one top folder)."""
+    with zipfile.ZipFile(ZIP) as z:
+        z.extractall(dest)
+        top = {n.split('/')[0] for n in z.namelist()}
+    assert len(top) == 1, 'the zip holds more than one top folder: %s' % sorted(top)
+    return os.path.join(dest, top.pop())
+
+
+def prefix(path):
+    """The environment for the Wine prefix at path, made by wineboot the first time."""
+    home = os.path.join(path, 'home')
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ)
+    for k in ('DISPLAY', 'XAUTHORITY', 'WINEDEBUG', 'WINEDLLOVERRIDES'):
+        env.pop(k, None)
+    env.update(WINEPREFIX=os.path.join(path, 'prefix'), HOME=home, WINEDEBUG='-all',
+               # No Mono or Gecko installer dialogs: the game needs neither.
+               WINEDLLOVERRIDES='mscoree,mshtml=')
+    if not os.path.exists(os.path.join(env['WINEPREFIX'], 'system.reg')):
+        subprocess.run(['wineboot', '-i'], env=env, check=True, timeout=240,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        end_wine(env)
+    return env
+
+
+def end_wine(env):
+    """Ends the prefix's wineserver, and with it every Wine process of the prefix."""
+    subprocess.run(['wineserver', '-k'], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run(['wineserver', '-w'], env=env, timeout=30)
+
+
+class Desktop:
+    """A private X server with Openbox as its window manager."""
+
+    def __init__(self):
+        self.xvfb = H.Xvfb()
+        self.wm = None
+        self.xd = None
+        try:
+            env = dict(os.environ, DISPLAY=self.xvfb.display)
+            self.wm = subprocess.Popen(['openbox', '--sm-disable'], env=env, start_new_session=True,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.xd = xdisplay.Display(self.xvfb.display)
+            self.root = self.xd.screen().root
+            check = self.xd.intern_atom('_NET_SUPPORTING_WM_CHECK')
+            ok = H.wait_until(lambda: self.root.get_full_property(check, X.AnyPropertyType), 20, 0.05)
+            assert ok, 'Openbox did not start'
+            # Openbox sets the property a little before it manages windows.
+            time.sleep(1.0)
+        except BaseException:
+            self.close()
+            raise
+
+    @property
+    def display(self):
+        return self.xvfb.display
+
+    def close(self):
+        if self.xd is not None:
+            self.xd.close()
+            self.xd = None
+        H.kill_group(self.wm)
+        self.wm = None
+        self.xvfb.stop()
+
+    # -- windows ----------------------------------------------------------
+
+    def game_windows(self):
+        """The program's viewable top-level windows: [(window, x, y, w, h)] in root coordinates."""
+        found = []
+
+        def walk(w):
+            for c in w.query_tree().children:
+                try:
+                    cls = c.get_wm_class()
+                    attrs = c.get_attributes()
+                except Exception:
+                    continue
+                if cls and cls[1] == GAME_CLASS and attrs.map_state == X.IsViewable:
+                    g = c.get_geometry()
+                    t = c.translate_coords(self.root, 0, 0)
+                    found.append((c, -t.x, -t.y, g.width, g.height))
+                else:
+                    walk(c)
+        walk(self.root)
+        return found
+
+    def wait_window(self, w, h, timeout):
+        """Waits for a program window of w x h; returns (window, x, y), or None."""
+        def look():
+            for win, x, y, ww, hh in self.game_windows():
+                if (ww, hh) == (w, h):
+                    return (win, x, y)
+            return None
+        return H.wait_until(look, timeout, 0.1)
+
+    def wait_focus(self, window, timeout):
+        """Waits until window has the keyboard focus; True if it came."""
+        return H.wait_until(lambda: self.xd.get_input_focus().focus == window, timeout, 0.05)
+
+    # -- screen and input ---------------------------------------------------
+
+    def grab(self, x, y, w, h):
+        """RGB array (h, w, 3) of a root area."""
+        img = self.root.get_image(x, y, w, h, X.ZPixmap, 0xffffffff)
+        a = np.frombuffer(img.data, dtype=np.uint8).reshape(h, w, 4)
+        return a[:, :, 2::-1]
+
+    def move(self, x, y):
+        xtest.fake_input(self.xd, X.MotionNotify, x=x, y=y)
+        self.xd.sync()
+
+    def key(self, name, hold=H.HOLD):
+        code = self.xd.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(self.xd, X.KeyPress, code)
+        self.xd.sync()
+        time.sleep(hold)
+        xtest.fake_input(self.xd, X.KeyRelease, code)
+        self.xd.sync()
+
+    def press(self, x, y, button=1):
+        self.move(x, y)
+        xtest.fake_input(self.xd, X.ButtonPress, button)
+        self.xd.sync()
+
+    def release(self, button=1):
+        xtest.fake_input(self.xd, X.ButtonRelease, button)
+        self.xd.sync()
+
+    def close_request(self, window):
+        """Asks the window manager to close window, as its close box does (_NET_CLOSE_WINDOW)."""
+        from Xlib.protocol import event
+        atom = self.xd.intern_atom('_NET_CLOSE_WINDOW')
+        ev = event.ClientMessage(window=window, client_type=atom, data=(32, [0, 2, 0, 0, 0]))
+        self.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.xd.sync()
+
+
+class WineGame:
+    """``wine fourtones.exe`` started in folder, on desktop, with the prefix env."""
+
+    def __init__(self, desktop, env, folder, winedebug='-all'):
+        self.desktop = desktop
+        self.stderr_path = os.path.join(folder, 'wine-stderr.txt')
+        run_env = dict(env, DISPLAY=desktop.display, WINEDEBUG=winedebug)
+        with open(self.stderr_path, 'wb') as err:
+            self.proc = subprocess.Popen(['wine', 'fourtones.exe'], cwd=folder, env=run_env,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=err, start_new_session=True)
+        self.window = self.origin = None
+
+    def wait_window(self, timeout=60):
+        """Waits for the 640x480 game window; remembers and returns its origin."""
+        found = self.desktop.wait_window(H.WIDTH, H.HEIGHT, timeout)
+        assert found, 'no 640x480 game window within %d s (alive: %s)' % (timeout, self.alive())
+        self.window, self.origin = found[0], found[1:]
+        return self.origin
+
+    def grab(self):
+        """The game window's 640x480 pixels."""
+        return self.desktop.grab(self.origin[0], self.origin[1], H.WIDTH, H.HEIGHT)
+
+    def at(self, x, y):
+        """Root coordinates of window pixel (x, y)."""
+        return self.origin[0] + x, self.origin[1] + y
+
+    # Grabs frames until pred(frame); (time, frame) or (None, last frame).
+    wait_frame = H.Session.wait_frame
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout):
+        """The exit status, or None while it still runs after timeout seconds."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stderr(self):
+        with open(self.stderr_path, 'rb') as f:
+            return f.read().decode(errors='replace')
+
+    def close(self):
+        H.kill_group(self.proc)

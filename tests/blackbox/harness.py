@@ -135,6 +135,23 @@ class Xvfb:
         self.proc = None
 
 
+def start_openbox(xd, env=None):
+    """Starts Openbox on the X server of xd (an Xlib display connection);
+    returns its process, in a group of its own, once it manages windows."""
+    env = dict(env or os.environ, DISPLAY=xd.get_display_name())
+    root = xd.screen().root
+    wm = subprocess.Popen(['openbox', '--sm-disable'], env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    check = xd.intern_atom('_NET_SUPPORTING_WM_CHECK')
+    if not wait_until(lambda: root.get_full_property(check, X.AnyPropertyType), 20, 0.05):
+        kill_group(wm)
+        raise AssertionError('Openbox did not start')
+    # Openbox announces itself a little before it manages windows; a window
+    # mapped in between stays unmapped.
+    time.sleep(1.0)
+    return wm
+
+
 # --------------------------------------------------------------------------
 # Images: PPM from the helper, PNG out
 # --------------------------------------------------------------------------

@@ -21,21 +21,11 @@ OUTSIDE = (1000, 750)   # a root position off the game's window and frame
 # --------------------------------------------------------------------------
 
 def start_openbox(s):
-    """Starts Openbox on the session's X server; returns its process once it manages windows."""
-    env = dict(s.environment(), DISPLAY=s.xvfb.display)
-    wm = subprocess.Popen(['openbox', '--sm-disable'], env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    """Starts Openbox on the session's X server, before the game."""
     if s.xd is None:
         s.xd = xdisplay.Display(s.xvfb.display)
         s.root = s.xd.screen().root
-    check = s.xd.intern_atom('_NET_SUPPORTING_WM_CHECK')
-    ready = H.wait_until(lambda: s.root.get_full_property(check, Xatom.WINDOW), 10, 0.05)
-    if not ready:
-        H.kill_group(wm)
-        raise AssertionError('Openbox did not start')
-    # Openbox announces itself a little before it manages windows.
-    time.sleep(1.0)
-    return wm
+    return H.start_openbox(s.xd, s.environment())
 
 
 def game_window(s, timeout=10):

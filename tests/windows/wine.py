@@ -70,16 +70,9 @@ class Desktop:
         self.wm = None
         self.xd = None
         try:
-            env = dict(os.environ, DISPLAY=self.xvfb.display)
-            self.wm = subprocess.Popen(['openbox', '--sm-disable'], env=env, start_new_session=True,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.xd = xdisplay.Display(self.xvfb.display)
             self.root = self.xd.screen().root
-            check = self.xd.intern_atom('_NET_SUPPORTING_WM_CHECK')
-            ok = H.wait_until(lambda: self.root.get_full_property(check, X.AnyPropertyType), 20, 0.05)
-            assert ok, 'Openbox did not start'
-            # Openbox sets the property a little before it manages windows.
-            time.sleep(1.0)
+            self.wm = H.start_openbox(self.xd)
         except BaseException:
             self.close()
             raise

@@ -77,6 +77,11 @@ def score_text(n):
 # Processes
 # --------------------------------------------------------------------------
 
+# Every process a test starts runs under this: the kernel ends it should the
+# test itself die first (killed on a timeout, say), so no server outlives it.
+OWNED = ['setpriv', '--pdeathsig', 'TERM', '--']
+
+
 def kill_group(proc, grace=2.0):
     """Ends a process started with start_new_session and everything in its group."""
     if proc is None:
@@ -109,7 +114,7 @@ class Xvfb:
     def __init__(self, screen='1024x768x24'):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(w), '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'],
+            OWNED + ['Xvfb', '-displayfd', str(w), '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         os.close(w)
@@ -140,7 +145,7 @@ def start_openbox(xd, env=None):
     returns its process, in a group of its own, once it manages windows."""
     env = dict(env or os.environ, DISPLAY=xd.get_display_name())
     root = xd.screen().root
-    wm = subprocess.Popen(['openbox', '--sm-disable'], env=env, stdin=subprocess.DEVNULL,
+    wm = subprocess.Popen(OWNED + ['openbox', '--sm-disable'], env=env, stdin=subprocess.DEVNULL,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     check = xd.intern_atom('_NET_SUPPORTING_WM_CHECK')
     if not wait_until(lambda: root.get_full_property(check, X.AnyPropertyType), 20, 0.05):
@@ -469,7 +474,83 @@ def wait_until(pred, timeout, interval=0.005):
         time.sleep(interval)
 
 
-class Session:
+class XScreen:
+    """Real X input (XTest) and screen reads on one X server, for a window
+    whose corner stands at origin on the root. Needs xd (the Xlib display
+    connection), root and origin."""
+
+    origin = (0, 0)
+
+    # -- input --------------------------------------------------------------
+
+    def _keycode(self, name):
+        return self.xd.keysym_to_keycode(XK.string_to_keysym(name))
+
+    def move(self, x, y):
+        """Moves the pointer to window pixel (x, y), the window's corner being at origin."""
+        xtest.fake_input(self.xd, X.MotionNotify, x=x + self.origin[0], y=y + self.origin[1])
+        self.xd.sync()
+
+    def keys(self, names, hold=HOLD):
+        """Holds the named keys (X keysym names, e.g. 'Return', 'Escape', 'r') together, then lets go."""
+        codes = [self._keycode(n) for n in names]
+        for c in codes:
+            xtest.fake_input(self.xd, X.KeyPress, c)
+        self.xd.sync()
+        time.sleep(hold)
+        for c in reversed(codes):
+            xtest.fake_input(self.xd, X.KeyRelease, c)
+        self.xd.sync()
+
+    def key(self, name, hold=HOLD):
+        """Holds one key for hold seconds."""
+        self.keys([name], hold)
+
+    def press(self, x, y, button=1):
+        """Moves to (x, y) and presses a mouse button (1 left, 2 middle, 3 right); returns the time."""
+        self.move(x, y)
+        xtest.fake_input(self.xd, X.ButtonPress, button)
+        self.xd.sync()
+        return time.monotonic()
+
+    def release(self, button=1):
+        """Lets go of a mouse button."""
+        xtest.fake_input(self.xd, X.ButtonRelease, button)
+        self.xd.sync()
+
+    def click(self, x, y, button=1, hold=HOLD):
+        """A press of hold seconds at (x, y); returns the time it began."""
+        t = self.press(x, y, button)
+        time.sleep(hold)
+        self.release(button)
+        return t
+
+    # -- screen -------------------------------------------------------------
+
+    def grab(self, x=0, y=0, w=WIDTH, h=HEIGHT):
+        """RGB numpy array (h, w, 3) of the window area, the window's corner being at origin."""
+        scr = self.xd.screen()
+        if scr.root_depth != 24:
+            # Raw image data is in the visual's own format (colour indices at 8
+            # bits, packed fields at 15 and 16), so ImageMagick reads it. At 8
+            # bits the game's window has a colour map of its own, which only
+            # -descend uses (the root's map gives other colours); with it,
+            # import returns the whole screen at 16 bits a channel, whatever -crop and -depth say.
+            ppm = subprocess.run(['import', '-display', self.xd.get_display_name(), '-window', 'root', '-descend', 'ppm:-'],
+                                 check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+            head = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', ppm)
+            sw, sh, top = (int(v) for v in head.groups())
+            a = np.frombuffer(ppm, dtype='>u2' if top > 255 else np.uint8, count=sw * sh * 3, offset=head.end())
+            x0, y0 = x + self.origin[0], y + self.origin[1]
+            a = np.round(a.reshape(sh, sw, 3)[y0:y0 + h, x0:x0 + w] * (255.0 / top))
+            return a.astype(np.uint8)
+        img = self.root.get_image(x + self.origin[0], y + self.origin[1], w, h, X.ZPixmap, 0xffffffff)
+        a = np.frombuffer(img.data, dtype=np.uint8).reshape(h, w, 4)
+        return a[:, :, 2::-1]       # BGRX -> RGB
+
+
+
+class Session(XScreen):
     """One game process, alone on its own X server, recorded and driven.
 
     Arguments (all optional):
@@ -557,7 +638,7 @@ class Session:
             self.move(*PARK)
         self.started_at = time.monotonic()
         with open(self.stdout_path, 'wb') as out, open(self.stderr_path, 'wb') as err:
-            self.proc = subprocess.Popen(self.prefix + [self.binary], cwd=self.cwd, env=self.environment(),
+            self.proc = subprocess.Popen(OWNED + self.prefix + [self.binary], cwd=self.cwd, env=self.environment(),
                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                          start_new_session=True)
         return self
@@ -607,73 +688,6 @@ class Session:
         """What the game wrote to standard error so far."""
         with open(self.stderr_path, 'rb') as f:
             return f.read().decode(errors='replace')
-
-    # -- input --------------------------------------------------------------
-
-    def _keycode(self, name):
-        return self.xd.keysym_to_keycode(XK.string_to_keysym(name))
-
-    def move(self, x, y):
-        """Moves the pointer to window pixel (x, y), the window's corner being at origin."""
-        xtest.fake_input(self.xd, X.MotionNotify, x=x + self.origin[0], y=y + self.origin[1])
-        self.xd.sync()
-
-    def keys(self, names, hold=HOLD):
-        """Holds the named keys (X keysym names, e.g. 'Return', 'Escape', 'r') together, then lets go."""
-        codes = [self._keycode(n) for n in names]
-        for c in codes:
-            xtest.fake_input(self.xd, X.KeyPress, c)
-        self.xd.sync()
-        time.sleep(hold)
-        for c in reversed(codes):
-            xtest.fake_input(self.xd, X.KeyRelease, c)
-        self.xd.sync()
-
-    def key(self, name, hold=HOLD):
-        """Holds one key for hold seconds."""
-        self.keys([name], hold)
-
-    def press(self, x, y, button=1):
-        """Moves to (x, y) and presses a mouse button (1 left, 2 middle, 3 right); returns the time."""
-        self.move(x, y)
-        xtest.fake_input(self.xd, X.ButtonPress, button)
-        self.xd.sync()
-        return time.monotonic()
-
-    def release(self, button=1):
-        """Lets go of a mouse button."""
-        xtest.fake_input(self.xd, X.ButtonRelease, button)
-        self.xd.sync()
-
-    def click(self, x, y, button=1, hold=HOLD):
-        """A press of hold seconds at (x, y); returns the time it began."""
-        t = self.press(x, y, button)
-        time.sleep(hold)
-        self.release(button)
-        return t
-
-    # -- screen -------------------------------------------------------------
-
-    def grab(self, x=0, y=0, w=WIDTH, h=HEIGHT):
-        """RGB numpy array (h, w, 3) of the window area, the window's corner being at origin."""
-        scr = self.xd.screen()
-        if scr.root_depth != 24:
-            # Raw image data is in the visual's own format (colour indices at 8
-            # bits, packed fields at 15 and 16), so ImageMagick reads it. At 8
-            # bits the game's window has a colour map of its own, which only
-            # -descend uses (the root's map gives other colours); with it,
-            # import returns the whole screen at 16 bits a channel, whatever -crop and -depth say.
-            ppm = subprocess.run(['import', '-display', self.xvfb.display, '-window', 'root', '-descend', 'ppm:-'],
-                                 check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-            head = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', ppm)
-            sw, sh, top = (int(v) for v in head.groups())
-            a = np.frombuffer(ppm, dtype='>u2' if top > 255 else np.uint8, count=sw * sh * 3, offset=head.end())
-            x0, y0 = x + self.origin[0], y + self.origin[1]
-            a = np.round(a.reshape(sh, sw, 3)[y0:y0 + h, x0:x0 + w] * (255.0 / top))
-            return a.astype(np.uint8)
-        img = self.root.get_image(x + self.origin[0], y + self.origin[1], w, h, X.ZPixmap, 0xffffffff)
-        a = np.frombuffer(img.data, dtype=np.uint8).reshape(h, w, 4)
-        return a[:, :, 2::-1]       # BGRX -> RGB
 
     def text_at(self, text, x, y, frame=None):
         """True when the screen (or frame) shows text at (x, y)."""

@@ -117,7 +117,7 @@ class PulseServer:
         s.extra_env['XDG_RUNTIME_DIR'] = self.runtime
 
     def _start(self, argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
-        p = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+        p = subprocess.Popen(H.OWNED + argv, env=self.env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
                              start_new_session=True)
         self.procs.append(p)
         return p

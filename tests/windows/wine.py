@@ -17,10 +17,8 @@ import sys
 import time
 import zipfile
 
-import numpy as np
-from Xlib import X, XK
+from Xlib import X
 from Xlib import display as xdisplay
-from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'blackbox'))
 import harness as H  # noqa: E402
@@ -62,8 +60,9 @@ def end_wine(env):
     subprocess.run(['wineserver', '-w'], env=env, timeout=30)
 
 
-class Desktop:
-    """A private X server with Openbox as its window manager."""
+class Desktop(H.XScreen):
+    """A private X server with Openbox as its window manager; input and
+    grabs in root coordinates."""
 
     def __init__(self):
         self.xvfb = H.Xvfb()
@@ -124,35 +123,6 @@ class Desktop:
         """Waits until window has the keyboard focus; True if it came."""
         return H.wait_until(lambda: self.xd.get_input_focus().focus == window, timeout, 0.05)
 
-    # -- screen and input ---------------------------------------------------
-
-    def grab(self, x, y, w, h):
-        """RGB array (h, w, 3) of a root area."""
-        img = self.root.get_image(x, y, w, h, X.ZPixmap, 0xffffffff)
-        a = np.frombuffer(img.data, dtype=np.uint8).reshape(h, w, 4)
-        return a[:, :, 2::-1]
-
-    def move(self, x, y):
-        xtest.fake_input(self.xd, X.MotionNotify, x=x, y=y)
-        self.xd.sync()
-
-    def key(self, name, hold=H.HOLD):
-        code = self.xd.keysym_to_keycode(XK.string_to_keysym(name))
-        xtest.fake_input(self.xd, X.KeyPress, code)
-        self.xd.sync()
-        time.sleep(hold)
-        xtest.fake_input(self.xd, X.KeyRelease, code)
-        self.xd.sync()
-
-    def press(self, x, y, button=1):
-        self.move(x, y)
-        xtest.fake_input(self.xd, X.ButtonPress, button)
-        self.xd.sync()
-
-    def release(self, button=1):
-        xtest.fake_input(self.xd, X.ButtonRelease, button)
-        self.xd.sync()
-
     def close_request(self, window):
         """Asks the window manager to close window, as its close box does (_NET_CLOSE_WINDOW)."""
         from Xlib.protocol import event
@@ -170,7 +140,7 @@ class WineGame:
         self.stderr_path = os.path.join(folder, 'wine-stderr.txt')
         run_env = dict(env, DISPLAY=desktop.display, WINEDEBUG=winedebug)
         with open(self.stderr_path, 'wb') as err:
-            self.proc = subprocess.Popen(['wine', 'fourtones.exe'], cwd=folder, env=run_env,
+            self.proc = subprocess.Popen(H.OWNED + ['wine', 'fourtones.exe'], cwd=folder, env=run_env,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=err, start_new_session=True)
         self.window = self.origin = None

@@ -37,8 +37,9 @@ status=0
 [ "$status" -eq 255 ] || fail "with no display the command exited $status, not 255"
 echo "no display: exit status 255"
 
-# A private X server on a free display number of its own choosing.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# A private X server on a free display number of its own choosing; the kernel
+# ends it should this script die before its trap runs.
+setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 i=0
 while [ ! -s "$work/display" ]; do

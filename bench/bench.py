@@ -676,7 +676,10 @@ def summarise(runs, opens, expected_assets):
         def lag(r):
             return [1000 * (h[1] - c[1]) for rd in r['rounds'] for c, h in zip(rd['called'], rd['heard'])]
         s['lag_ms'] = (over_runs(lambda r: min(lag(r))), over_runs(lambda r: max(lag(r))))
-        s['light_worst_ms'] = over_runs(lambda r: max(abs(x) for rd in r['rounds'] for x in light_errors(rd)))
+        # A demonstration of one colour throughout shows a single lit span, whose
+        # start-to-start error can't be told: such a run gives no figure.
+        s['light_worst_ms'] = med([v for v in (max((abs(x) for rd in r['rounds'] for x in light_errors(rd)),
+                                                  default=None) for r in ok) if v is not None])
         s['press_tone_median_ms'] = over_runs(lambda r: med(r['press_tones']))
         s['press_tone_worst_err_ms'] = over_runs(lambda r: max(abs(t - PRESS_MS) for t in r['press_tones']))
         s['press_call_tone_worst_err_ms'] = over_runs(
@@ -737,7 +740,9 @@ def table(s, n_assets):
                      ' / '.join('%.1f' % s['pace_by_round'][r] for r in (1, 2, 3)), '', '', '', ''))
         rows.append(('  mixing step: ALSA writes, step / period negotiated (ms)',
                      '%.2f / %.2f' % (s['mix_step_ms'], s['mix_period_ms']), '', '', '', ''))
-        rows.append(('  same on screen (lit image starts, ms)', '%.1f' % s['light_worst_ms'], '', '', '', ''))
+        light = s['light_worst_ms']
+        rows.append(('  same on screen (lit image starts, ms)',
+                     '%.1f' % light if light == light else 'none: one colour throughout', '', '', '', ''))
         rows.append(('  call to sound heard, shortest / longest (ms)', '%.1f / %.1f' % s['lag_ms'], '', '', '', ''))
         rows.append(('Press tone length (ms), median / worst error', '%.1f / %.1f' % (
             s['press_tone_median_ms'], s['press_tone_worst_err_ms']), '', '', '500', ''))

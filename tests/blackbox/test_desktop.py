@@ -7,6 +7,7 @@ import threading
 import time
 
 import numpy as np
+import Xlib.error
 from Xlib import X, Xatom
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
@@ -36,8 +37,11 @@ def game_window(s, timeout=10):
         prop = s.root.get_full_property(clients, Xatom.WINDOW)
         for wid in (prop.value if prop else []):
             w = s.xd.create_resource_object('window', wid)
-            if w.get_wm_name() == 'Four Tones':
-                return w
+            try:
+                if w.get_wm_name() == 'Four Tones':
+                    return w
+            except Xlib.error.XError:
+                pass    # a window that went while the list was read
         return None
     w = H.wait_until(find, timeout, 0.05)
     assert w, 'no window titled "Four Tones" was managed'

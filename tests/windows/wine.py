@@ -17,6 +17,7 @@ import sys
 import time
 import zipfile
 
+import Xlib.error
 from Xlib import X
 from Xlib import display as xdisplay
 
@@ -96,19 +97,23 @@ class Desktop(H.XScreen):
 
         def walk(w):
             for c in w.query_tree().children:
-                try:
-                    cls = c.get_wm_class()
-                    attrs = c.get_attributes()
-                except Exception:
-                    continue
-                if cls and cls[1] == GAME_CLASS and attrs.map_state == X.IsViewable:
+                cls = c.get_wm_class()
+                if cls and cls[1] == GAME_CLASS and c.get_attributes().map_state == X.IsViewable:
                     g = c.get_geometry()
                     t = c.translate_coords(self.root, 0, 0)
                     found.append((c, -t.x, -t.y, g.width, g.height))
                 else:
                     walk(c)
-        walk(self.root)
-        return found
+        # Wine makes and destroys windows as it starts: when one goes while the
+        # tree is read, the tree is read again.
+        for _ in range(50):
+            try:
+                walk(self.root)
+                return found
+            except Xlib.error.XError:
+                found.clear()
+                time.sleep(0.02)
+        raise AssertionError('the window tree kept changing for a second')
 
     def wait_window(self, w, h, timeout):
         """Waits for a program window of w x h; returns (window, x, y), or None."""

@@ -310,7 +310,6 @@ int main()
         instructions();
         showtext();
         playgame();
-        shownotedassets(); // Windows: one box for the assets start-up could not use
         readinput();
         checkgame();
         vsync();
@@ -341,6 +340,10 @@ void loadbuttons()
     }
     for (colour &c : colours)
         *c.tone = loadtone(c.tonefile);
+
+    // Every asset has now been tried, the instruction image earlier in this
+    // first pass. Windows: one box for the files that could not be used.
+    shownotedassets();
 }
 
 // Draw the four buttons unlit.

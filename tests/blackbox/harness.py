@@ -66,6 +66,9 @@ WRONG = ("Oops!! That's wrong!", 240, 100)
 GAMEOVER = ('GAME OVER', 270, 115)
 WON = ('CONGRATULATIONS!! YOU WON!!', 250, 100)
 RESTARTING = ('RESARTING THE GAME...', 250, 100)
+# The one line on the standard error stream when no sound device opens.
+NOSOUND = ("fourtones: no sound device could be opened; the game plays on silently "
+           "(check that the desktop's sound works, e.g. with aplay)")
 
 
 def score_text(n):

@@ -72,8 +72,6 @@ def test_no_sound_device(session, board):
     s.key('Escape')
     assert s.wait_exit(3) == 0
     # One line of the game's own, and nothing of the sound library's.
-    assert s.stderr().splitlines() == [
-        "fourtones: no sound device could be opened; the game plays on silently "
-        "(check that the desktop's sound works, e.g. with aplay)"], s.stderr()
+    assert s.stderr().splitlines() == [H.NOSOUND], s.stderr()
     H.measured('environment', 'no sound device: demonstration %.0f ms for 3 colours (%s), later lights %s ms' % (
         total * 1000, ' '.join(H.NAMES[c] for c in seq), ', '.join('%.0f' % (x * 1000) for x in spans) or 'none'))

@@ -6,9 +6,6 @@ import pytest
 import realgame as G
 from realgame import H
 
-NOSOUND = ("fourtones: no sound device could be opened; the game plays on silently "
-           "(check that the desktop's sound works, e.g. with aplay)")
-
 # ALSA's own configuration, with a default device on a card that isn't there:
 # opening it fails.
 REFUSING = '''</usr/share/alsa/alsa.conf>
@@ -32,7 +29,7 @@ def test_the_pace_without_sound(tmp_path, device):
         seq, per, runs = G.watch(s, board, 3)
         G.press_key(s, 'Escape', H.HOLD)
         G.clean_exit(s, 10)
-        assert s.stderr().splitlines() == [NOSOUND], s.stderr()
+        assert s.stderr().splitlines() == [H.NOSOUND], s.stderr()
     total = runs[-1][2] - runs[0][1]
     assert 2.90 <= total <= 3.05, 'three colours took %.0f ms' % (total * 1000)
     # The first light is seen a little late; every later one is exact.

@@ -5,7 +5,9 @@
 // AudioContext's destination. The suite reads them through window.__webtest.
 (function () {
   'use strict';
-  const T = window.__webtest = {frames: [], events: [], audio: [], rate: 0, contexts: 0};
+  const T = window.__webtest = {frames: [], events: [], audio: [], rate: 0, contexts: 0,
+                                passes: [], ticks: [], firstDrawn: null};
+  const raf = window.requestAnimationFrame.bind(window);
 
   // Base64 of a typed array's bytes, in slices small enough for apply().
   function b64(bytes) {
@@ -38,15 +40,32 @@
     return false;
   }
 
-  function sample(ts) {
+  // Keeps the last n entries of a list of times.
+  function note(list, t) {
+    list.push(t);
+    if (list.length > 4000) list.splice(0, 2000);
+  }
+
+  function sample() {
+    const now = performance.now();
+    note(T.ticks, now);
     const px = read();
     if (px && differ(px, last)) {
+      if (T.firstDrawn === null && px.some(v => v !== 0)) T.firstDrawn = now;
       last = px;
-      T.frames.push([performance.now(), copy.toDataURL('image/png')]);
+      T.frames.push([now, copy.toDataURL('image/png')]);
     }
-    requestAnimationFrame(sample);
+    raf(sample);
   }
-  requestAnimationFrame(sample);
+  raf(sample);
+
+  // The page's own animation-frame callbacks (a game's frame loop waits on them).
+  window.requestAnimationFrame = function (cb) {
+    return raf(function (ts) {
+      note(T.passes, performance.now());
+      cb(ts);
+    });
+  };
 
   // Every change since the last call, as [page time in ms, PNG data URL].
   T.takeFrames = function () {

@@ -511,3 +511,72 @@ class Sound:
         rec = H.Recording('')
         rec.rate, rec.samples, rec.times = self.rate, self.samples, self.times
         return rec.segments(tones, t0, t1)
+
+
+# --------------------------------------------------------------------------
+# Playing, on the pictures the hooks noted
+# --------------------------------------------------------------------------
+
+# The Linux build draws its pointer sprite here when the pointer rests at PARK.
+PARK_BOX = (H.PARK[0] - 2, H.PARK[1] - 2, 20, 24)
+
+
+def wait_instructions(page, board, timeout=20):
+    """Waits for the instruction image; returns (page time, frame) once the game takes input.
+
+    The first pass also loads the board's files, and a press that begins and
+    ends within one pass may be its only one, so input waits half a second more.
+    """
+    t, f = page.wait_frame(lambda f: H.image_match(f, board.instructions) > 0.98, timeout)
+    assert t is not None, 'the instruction image did not show in %s (page: %r)' % (page.name, page.text())
+    time.sleep(0.5)
+    return t, f
+
+
+def start_game(page, server, board, path='index.html'):
+    """Loads the page, waits for the instructions and presses Enter; returns Enter's page time."""
+    page.open(server.url(path))
+    _, f = wait_instructions(page, board)
+    H.screenshot('web-%s-instructions.png' % page.name, f)
+    t = page.now()
+    page.key('Return')
+    return t
+
+
+def watch_demonstration(page, board, since, timeout=40):
+    """The pictures from page time since until the turn prompt, as the black-box
+    harness's watch_demonstration returns them (times in page seconds)."""
+    samples, first, deadline = [], None, time.monotonic() + timeout
+    while True:
+        for t, f in page.frames():
+            if t < since:
+                continue
+            if H.text_at(f, *H.PROMPT):
+                # The last light may go out in the very picture that shows the prompt.
+                samples.append((t, board.lit_codes(f)))
+                lit_times = [s for s, lit in samples if lit]
+                dark = [s for s, lit in samples if not lit and lit_times and s > lit_times[-1]]
+                return {'samples': samples, 'first_frame': first, 'prompt_frame': f, 'prompt_at': t,
+                        'lit_at': lit_times[0] if lit_times else None, 'dark_at': dark[0] if dark else t}
+            lit = board.lit_codes(f)
+            if lit or samples:
+                samples.append((t, lit))
+                if lit and first is None:
+                    first = f
+        if time.monotonic() > deadline:
+            raise AssertionError('no turn prompt within %d s in %s' % (timeout, page.name))
+        time.sleep(0.05)
+
+
+def enter_colour(page, board, code, kind='mouse', hold=H.HOLD, last=False):
+    """Presses one button with a mouse or touch pointer; returns (press time, lit time, lit frame).
+
+    Waits to see it lit, and (unless last) unlit again, so that the next press
+    does not fall into the game's 500 ms wait."""
+    t = page.click(*H.CENTRES[code], hold=hold, kind=kind)
+    lit, f = page.wait_frame(lambda f: board.lit_codes(f) == [code], 3, since=t)
+    assert lit is not None, 'a %s press on %s did not light it' % (kind, H.NAMES[code])
+    if not last:
+        back, _ = page.wait_frame(lambda f: board.cell_state(f, code) == 'normal', 3, since=lit)
+        assert back is not None, '%s stayed lit after its press' % H.NAMES[code]
+    return t, lit, f

@@ -102,7 +102,7 @@ def fetched(page, site, served):
         if os.path.isdir(local):
             local = os.path.join(local, 'index.html')
         if not os.path.isfile(local):
-            raise BenchError('the page fetched %s, which is not in the build' % url)
+            continue        # asked for but not there (a browser's own favicon.ico): nothing came
         out.append((os.path.relpath(local, served), wire, body, gzip9(local)))
     return out
 
@@ -234,9 +234,10 @@ def play_rounds(page, server, board, presses):
     # Seam presses enter two colours each, so the count passes the round's
     # length of 5 and the round stays open for any number of presses.
     for _ in range(3):
-        press_to_light(page, board, 1, SEAM)
-        page.wait_frame(lambda f: board.cell_state(f, 3) == 'lit', 2)
-        page.wait_frame(lambda f: board.cell_state(f, 3) != 'lit', 2)
+        _, lit = press_to_light(page, board, 1, SEAM)
+        blue, _ = page.wait_frame(lambda f: board.cell_state(f, 3) == 'lit', 2, since=lit)
+        if blue is None or page.wait_frame(lambda f: board.cell_state(f, 3) != 'lit', 2, since=blue)[0] is None:
+            raise BenchError('a press on the seam row did not light blue after red')
     turn0 = page.now()
     r['presses'] = []
     for _ in range(presses):

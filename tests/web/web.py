@@ -448,7 +448,8 @@ class Page:
     def at(self, x, y):
         """Viewport point of canvas pixel (x, y), wherever and however large the canvas is shown."""
         left, top, w, h = self.canvas_rect()
-        return int(round(left + (x + 0.5) * w / H.WIDTH)), int(round(top + (y + 0.5) * h / H.HEIGHT))
+        # The pixel's middle, floored: actions take whole CSS pixels.
+        return int(left + (x + 0.5) * w / H.WIDTH), int(top + (y + 0.5) * h / H.HEIGHT)
 
     # -- input (W3C actions: the browser makes real, trusted events) ---------
 

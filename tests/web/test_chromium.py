@@ -90,6 +90,8 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
     assert abs(per - 0.975) < 0.05
     for i, c in enumerate(seq):
         W.enter_colour(chromium, board, c, kind='touch', hold=0.01, last=(i == len(seq) - 1))
+    taps = [e for e in chromium.events() if e[0] == 'pointerdown' and e[2] > demo['prompt_at']]
+    assert taps and all(e[3] == 'touch' for e in taps), 'the page saw no touch pointer: %s' % taps
     t, _ = chromium.wait_text(*H.CORRECT, 5)
     assert t is not None, 'touch taps did not clear round 2'
 

@@ -11,9 +11,10 @@ through the browser harness of tests/web:
   * the browser's CPU while the instruction screen is up: all of Chromium's
     processes, summed from /proc, in slices alternating game and bare page,
     both without the hooks;
-  * the demonstration's pace in rounds 1-3 as the game asks for it (the
-    times at which the game starts its tones, from the port's log in the
-    page) and as the canvas shows it (the lights' starts);
+  * the demonstration's pace in rounds 1-3 as the game asks for it (its
+    play_sample calls, timed at the rest that follows each at once, which
+    the port sleeps with one setTimeout the hooks note) and as the canvas
+    shows it (the lights' starts);
   * press to light: the pointer event's time to the first frame with the
     button lit, against one pass of the game's loop (its animation-frame
     callbacks) plus one frame plus 5 ms.
@@ -182,12 +183,16 @@ def asked_pace(calls, duration):
     return [abs((b - a) - duration) * 1000 for a, b in zip(calls, calls[1:])]
 
 
-def port_tone_calls(page, t0, t1):
-    """Page times (s) at which the game started a tone between t0 and t1, from the port's log, or None."""
-    log = page.js('(window.fourtonesLog || (window.Module && Module.fourtonesLog) || null)')
-    if not log:
-        return None
-    return [e[1] / 1000.0 for e in log if e[0] == 'play_sample' and t0 <= e[1] / 1000.0 <= t1]
+def demonstration_rests(page, t0, t1, duration):
+    """Page times (s) of the game's rest(duration) calls between t0 and t1.
+
+    The demonstration starts each tone with play_sample and at once rests
+    for duration, which the port sleeps through the browser with one
+    setTimeout (noted by the hooks), with no yield in between: the rests'
+    times are the play_sample calls' times, to the microsecond.
+    """
+    return [t / 1000.0 for t, ms in page.js('window.__webtest.waits')
+            if t0 <= t / 1000.0 <= t1 and abs(ms - duration * 1000) < 1.5]
 
 
 def press_to_light(page, board, code, point=None):
@@ -221,8 +226,11 @@ def play_rounds(page, server, board, presses):
         demo = W.watch_demonstration(page, board, since)
         seq, _, _ = H.decode(demo['samples'], rnd + 2)
         rd = {'round': rnd, 'seq': seq, 'canvas_ms': canvas_pace(demo, seq, DURATIONS[rnd])}
-        calls = port_tone_calls(page, since, demo['prompt_at'])
-        rd['asked_ms'] = asked_pace(calls, DURATIONS[rnd]) if calls and len(calls) == len(seq) else None
+        calls = demonstration_rests(page, since, demo['prompt_at'], DURATIONS[rnd])
+        if len(calls) != len(seq):
+            raise BenchError('round %d: %d rests of %d ms for %d colours' % (
+                rnd, len(calls), DURATIONS[rnd] * 1000, len(seq)))
+        rd['asked_ms'] = asked_pace(calls, DURATIONS[rnd])
         r['rounds'].append(rd)
         if rnd == 3:
             break
@@ -331,8 +339,7 @@ def summarise(res):
     p = res['play']
     canvas = [e for rd in p['rounds'] for e in rd['canvas_ms']]
     s['canvas_worst'] = max(canvas) if canvas else None
-    asked = [rd['asked_ms'] for rd in p['rounds']]
-    s['asked_worst'] = max(e for a in asked for e in a) if all(a is not None for a in asked) and any(asked) else None
+    s['asked_worst'] = max(e for rd in p['rounds'] for e in rd['asked_ms'])
     lights = [x['ms'] for x in p['presses']]
     s['light_median'], s['light_worst'] = statistics.median(lights), max(lights)
     s['pass_ms'], s['frame_ms'] = p['pass_ms'], p['frame_ms']
@@ -357,10 +364,8 @@ def table(s, n_first, n_cpu, n_press):
          'worst %s' % f1(s['first_worst']), '<= %d' % TARGETS['first_ms'], yes(s['first_game'] <= TARGETS['first_ms'])),
         ('Browser CPU, instruction screen (%% of a core), median of %d' % n_cpu, f1(s['cpu_game']), f1(s['cpu_bare']),
          '%.2f x' % s['cpu_ratio'], '<= %.1f x' % TARGETS['cpu_ratio'], yes(s['cpu_ratio'] <= TARGETS['cpu_ratio'])),
-        ('Demonstration pace, rounds 1-3, asked (tone start to tone start): largest error (ms)', f1(s['asked_worst']),
-         '', '' if s['asked_worst'] is not None else 'the port logs no tone starts',
-         '<= %.1f' % TARGETS['pace_ms'],
-         'n/a' if s['asked_worst'] is None else yes(s['asked_worst'] <= TARGETS['pace_ms'])),
+        ('Demonstration pace, rounds 1-3, asked (play_sample to play_sample): largest error (ms)',
+         f1(s['asked_worst']), '', '', '<= %.1f' % TARGETS['pace_ms'], yes(s['asked_worst'] <= TARGETS['pace_ms'])),
         ('  same on the canvas (lights\' starts): largest error (ms)', f1(s['canvas_worst']), '', '', '', ''),
         ('Press to light (ms), median / worst of %d' % n_press, '%s / %s' % (f1(s['light_median']), f1(s['light_worst'])),
          '', '', '<= %s (pass + frame + 5)' % f1(s['light_limit']), yes(s['light_worst'] <= s['light_limit'])),

@@ -6,7 +6,7 @@
 (function () {
   'use strict';
   const T = window.__webtest = {frames: [], events: [], audio: [], rate: 0, contexts: 0,
-                                passes: [], ticks: [], firstDrawn: null};
+                                passes: [], ticks: [], waits: [], firstDrawn: null};
   const raf = window.requestAnimationFrame.bind(window);
 
   // Base64 of a typed array's bytes, in slices small enough for apply().
@@ -77,6 +77,14 @@
   T.grab = function () {
     read();
     return [performance.now(), copy.toDataURL('image/png')];
+  };
+
+  // The page's timed waits of 100 ms or more, as [page time of the call, ms]:
+  // a game that sleeps through the browser asks for its rests here.
+  const setTimer = window.setTimeout.bind(window);
+  window.setTimeout = function (fn, ms, ...args) {
+    if (ms >= 100) note(T.waits, [performance.now(), ms]);
+    return setTimer(fn, ms, ...args);
   };
 
   // ---- input: when each key and pointer event reached the page (capture phase)

@@ -12,7 +12,8 @@ import web as W
 from web import H
 
 # What the page says once the game has ended (Escape, a loss, a win).
-ENDED = 'ended'
+ENDED = 'the game has ended'
+AGAIN = 'play again'
 
 
 def outside(box):
@@ -24,8 +25,8 @@ def outside(box):
 
 
 def has_ended(page, timeout=10):
-    """True once the page's text says the game has ended."""
-    return H.wait_until(lambda: ENDED in page.text().lower(), timeout, 0.1)
+    """True once the page says the game has ended and offers another."""
+    return H.wait_until(lambda: ENDED in page.text().lower() and AGAIN in page.text().lower(), timeout, 0.1)
 
 
 def test_instruction_screen_is_the_linux_builds(chromium, server, board):
@@ -69,8 +70,12 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
         f = H._dominant_frequency(sound.samples[i:i + int(0.3 * sound.rate)], sound.rate)
         assert abs(f / tones.freq[code] - 1) < 0.02, '%s sounded at %.1f Hz, its tone is %.1f Hz' % (
             H.NAMES[code], f, tones.freq[code])
+    # A tone sounds from the first buffer mixed after its call: onsets keep
+    # to the steps of the page's audio node.
+    step = chromium.js('Module.audioNode.bufferSize / Module.audioContext.sampleRate')
     gaps = np.diff([a for _, a, _, _ in segs])
-    assert all(abs(g - 1.0) <= 0.03 for g in gaps), 'tones %s ms apart' % (gaps * 1000).round()
+    assert all(abs(g - 1.0) <= step + 0.005 for g in gaps), 'tones %s ms apart (mixing step %.1f ms)' % (
+        (gaps * 1000).round(), step * 1000)
     H.measured('chromium', 'demonstration %s, lit %.0f ms a colour, tones %s ms apart' % (
         [H.NAMES[c] for c in seq], per * 1000, ', '.join('%.1f' % (g * 1000) for g in gaps)))
 

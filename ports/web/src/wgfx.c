@@ -23,6 +23,7 @@ static void web_vsync(void);
 static int web_set_mouse_sprite(BITMAP *sprite, int xfocus, int yfocus);
 static int web_show_mouse(BITMAP *bmp, int x, int y);
 static void web_hide_mouse(void);
+static void web_move_mouse(int x, int y);
 
 static uint32_t *pixels;   /* the screen bitmap's memory */
 static uint32_t *shown;    /* the canvas's pixels as last sent, RGBA bytes */
@@ -52,7 +53,7 @@ GFX_DRIVER gfx_web =
    web_set_mouse_sprite,
    web_show_mouse,
    web_hide_mouse,
-   NULL,  /* move_mouse: a page cannot move the pointer */
+   web_move_mouse,
    NULL,  /* drawing_mode */
    NULL,  /* save_video_state */
    NULL,  /* restore_video_state */
@@ -203,4 +204,15 @@ static int web_show_mouse(BITMAP *bmp, int x, int y)
 static void web_hide_mouse(void)
 {
    _web_js_show_cursor(FALSE);
+}
+
+
+
+/* web_move_mouse:
+ *  The browser draws its pointer where the pointer is; nothing to move.
+ */
+static void web_move_mouse(int x, int y)
+{
+   (void)x;
+   (void)y;
 }

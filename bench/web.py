@@ -223,7 +223,7 @@ def play_rounds(page, server, board, presses):
     enter = W.start_game(page, server, board, 'game-hooked/index.html')
     since = enter
     for rnd in (1, 2, 3):
-        demo = W.watch_demonstration(page, board, since)
+        demo = W.watch_demonstration(page, board, since, score=rnd - 1)
         seq, _, _ = H.decode(demo['samples'], rnd + 2)
         rd = {'round': rnd, 'seq': seq, 'canvas_ms': canvas_pace(demo, seq, DURATIONS[rnd])}
         calls = demonstration_rests(page, since, demo['prompt_at'], DURATIONS[rnd])

@@ -90,7 +90,7 @@
   // ---- input: when each key and pointer event reached the page (capture phase)
   ['keydown', 'keyup', 'pointerdown', 'pointerup', 'mousedown', 'mouseup'].forEach(function (type) {
     window.addEventListener(type, function (e) {
-      T.events.push([type, e.timeStamp, performance.now(), e.key || e.pointerType || '']);
+      T.events.push([type, e.timeStamp, performance.now(), e.key || e.pointerType || '', e.code || '']);
     }, true);
   });
 

@@ -89,8 +89,7 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
     H.screenshot('web-correct.png', f)
 
     # Round 2 by touch taps, each shorter than a pass of the frame loop.
-    demo = W.watch_demonstration(chromium, board, t)
-    assert H.text_at(demo['prompt_frame'], *H.score_text(1))
+    demo = W.watch_demonstration(chromium, board, t, score=1)
     seq, per, _ = H.decode(demo['samples'], 4)
     assert abs(per - 0.975) < 0.05
     for i, c in enumerate(seq):
@@ -101,7 +100,7 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
     assert t is not None, 'touch taps did not clear round 2'
 
     # Round 3 entered wrong: the loss, and the page says the game has ended.
-    demo = W.watch_demonstration(chromium, board, t)
+    demo = W.watch_demonstration(chromium, board, t, score=2)
     seq, _, _ = H.decode(demo['samples'], 5)
     wrong = [1 + c % 4 for c in seq]
     for i, c in enumerate(wrong):

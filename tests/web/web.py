@@ -365,7 +365,9 @@ class BiDiLink:
 # One page
 # --------------------------------------------------------------------------
 
-KEYS = {'Return': '\ue007', 'Escape': '\ue00c', 'r': 'r', 'space': ' '}
+# W3C key values: \ue006 is the main Enter key (code "Enter"); \ue007 is the
+# keypad's (code "NumpadEnter"), which the game does not take.
+KEYS = {'Return': '\ue006', 'KP_Enter': '\ue007', 'Escape': '\ue00c', 'r': 'r', 'space': ' '}
 
 
 def decode_png(url):
@@ -544,13 +546,20 @@ def start_game(page, server, board, path='index.html'):
     return t
 
 
-def watch_demonstration(page, board, since, timeout=40):
+def watch_demonstration(page, board, since, score=0, timeout=40):
     """The pictures from page time since until the turn prompt, as the black-box
-    harness's watch_demonstration returns them (times in page seconds)."""
-    samples, first, deadline = [], None, time.monotonic() + timeout
+    harness's watch_demonstration returns them (times in page seconds).
+
+    Pictures count from the first that shows "Score: score": after a right
+    repetition the last press stays lit until the next pass, which draws the
+    new score first."""
+    samples, first, deadline, scored = [], None, time.monotonic() + timeout, False
     while True:
         for t, f in page.frames():
             if t < since:
+                continue
+            scored = scored or H.text_at(f, *H.score_text(score))
+            if not scored:
                 continue
             if H.text_at(f, *H.PROMPT):
                 # The last light may go out in the very picture that shows the prompt.

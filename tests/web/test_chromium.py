@@ -82,6 +82,7 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
     # Round 1 by mouse clicks.
     for i, c in enumerate(seq):
         _, _, f = W.enter_colour(chromium, board, c, last=(i == len(seq) - 1))
+        assert board.lit_codes(f) == [c], 'a click lit %s' % [H.NAMES[x] for x in board.lit_codes(f)]
         if i == 0:
             H.screenshot('web-click.png', f)
     t, f = chromium.wait_text(*H.CORRECT, 5)

@@ -584,8 +584,11 @@ def enter_colour(page, board, code, kind='mouse', hold=H.HOLD, last=False):
     Waits to see it lit, and (unless last) unlit again, so that the next press
     does not fall into the game's 500 ms wait."""
     t = page.click(*H.CENTRES[code], hold=hold, kind=kind)
-    lit, f = page.wait_frame(lambda f: board.lit_codes(f) == [code], 3, since=t)
-    assert lit is not None, 'a %s press on %s did not light it' % (kind, H.NAMES[code])
+    lit, f = page.wait_frame(lambda f: board.cell_state(f, code) == 'lit', 3, since=t)
+    if lit is None:
+        H.screenshot('web-%s-unlit-press.png' % page.name, f)
+    assert lit is not None, 'a %s press on %s did not light it (lit: %s; events: %s)' % (
+        kind, H.NAMES[code], [H.NAMES[c] for c in board.lit_codes(f)], page.events()[-4:])
     if not last:
         back, _ = page.wait_frame(lambda f: board.cell_state(f, code) == 'normal', 3, since=lit)
         assert back is not None, '%s stayed lit after its press' % H.NAMES[code]

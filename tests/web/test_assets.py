@@ -27,6 +27,7 @@ def test_missing_picture_and_cut_tone_are_named_and_the_game_plays_on(chromium, 
     text = H.wait_until(lambda: chromium.text() if 'red.pcx' in chromium.text() else '', 10, 0.1)
     assert 'red.pcx' in text, 'the page does not name the missing picture: %r' % chromium.text()
     assert 'one.wav' in text, 'the page does not name the damaged tone: %r' % text
+    chromium.screenshot('web-assets-page.png')
     # The board without red's normal image: the other three buttons, then the prompt.
     t, f = chromium.wait_frame(lambda f: all(board.cell_state(f, c) for c in (2, 3, 4)), 10, since=enter)
     assert t is not None, 'the board did not show without red'

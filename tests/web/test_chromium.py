@@ -124,4 +124,4 @@ def test_r_restarts_and_escape_ends(chromium, server, board):
     time.sleep(0.5)
     chromium.key('Escape')
     assert has_ended(chromium), 'the page does not say the game ended after Escape: %r' % chromium.text()
-    H.screenshot('web-ended.png', chromium.grab())
+    chromium.screenshot('web-ended-page.png')

@@ -24,3 +24,4 @@ def test_instructions_enter_demonstration_and_a_click(engine, server, board):
     assert abs(per - 1.0) < 0.08, 'each colour was lit %.0f ms, not about 1000' % (per * 1000)
     _, _, f = W.enter_colour(engine, board, seq[0], last=True)
     H.screenshot('web-%s-click.png' % engine.name, f)
+    engine.screenshot('web-%s-page.png' % engine.name)

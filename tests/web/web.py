@@ -47,7 +47,7 @@ CHROMEDRIVER = shutil.which('chromedriver') or '/usr/bin/chromedriver'
 WEBKITDRIVER = shutil.which('WebKitWebDriver') or '/usr/bin/WebKitWebDriver'
 MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser'
 FIREFOX = shutil.which('firefox-esr') or '/usr/bin/firefox-esr'
-VIEW = (800, 640)       # the browser window: the canvas at 1:1 with room around it
+VIEW = (800, 640)       # the browser window (headless Chromium shows a viewport of 800x497 in it)
 ROOT = hasattr(os, 'geteuid') and os.geteuid() == 0
 
 
@@ -311,6 +311,10 @@ class WebDriverLink:
         """Evaluates expr in the page; returns its JSON value."""
         return json.loads(self.driver.execute_script('return JSON.stringify(%s);' % expr))
 
+    def screenshot(self):
+        """The viewport as PNG bytes."""
+        return self.driver.get_screenshot_as_png()
+
     def perform(self, actions):
         from selenium.webdriver.remote.command import Command
         self.driver.execute(Command.W3C_ACTIONS, {'actions': actions})
@@ -349,6 +353,10 @@ class BiDiLink:
         if r.get('type') == 'exception':
             raise AssertionError('script failed: %s' % r['exceptionDetails'].get('text'))
         return json.loads(r['result']['value'])
+
+    def screenshot(self):
+        r = self.call('browsingContext.captureScreenshot', {'context': self.context})
+        return base64.b64decode(r['data'])
 
     def perform(self, actions):
         self.call('input.performActions', {'context': self.context, 'actions': actions})
@@ -409,6 +417,13 @@ class Page:
     def text(self):
         """What the page shows as text."""
         return self.js('document.body.innerText')
+
+    def screenshot(self, name):
+        """Saves the whole viewport, page and canvas, as BB_SCREENSHOTS/name."""
+        if H.SHOTS:
+            os.makedirs(H.SHOTS, exist_ok=True)
+            with open(os.path.join(H.SHOTS, name), 'wb') as f:
+                f.write(self.link.screenshot())
 
     # -- the canvas ---------------------------------------------------------
 

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the Debian package (deb) or the Windows zip (windows) twice, from
+# copies of this tree in two different folders, the second time with another
+# umask, locale, time zone, home folder and job count and with the clock
+# 397 days ahead, and fails unless both give the same bytes; where they
+# differ, diffoscope shows how.
+# Usage: tests/repro/twice.sh deb|windows WORKDIR
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+what=${1:?usage: twice.sh deb|windows WORKDIR}
+work=$(realpath -m "${2:?usage: twice.sh deb|windows WORKDIR}")
+rm -rf "$work"
+mkdir -p "$work/home-one" "$work/home-two" "$work/locale"
+
+# The second build's locale is made here, so the machine needs none
+# installed; Estonian sorts z between s and t, and writes its own dates.
+localedef -i et_EE -f UTF-8 "$work/locale/et_EE.UTF-8"
+
+# Each build finds its time from the source (the copies have no git: the
+# changelog's date), as a build by hand does.
+
+# Runs a command the first way.
+first() {
+  (umask 022
+   unset LANGUAGE LOCPATH SOURCE_DATE_EPOCH
+   export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC HOME=$work/home-one
+   "$@")
+}
+
+# Runs a command the second way.
+second() {
+  (umask 077
+   unset SOURCE_DATE_EPOCH
+   export LOCPATH=$work/locale LC_ALL=et_EE.UTF-8 LANG=et_EE.UTF-8 LANGUAGE=et:fr
+   export TZ=GMT-14 HOME=$work/home-two
+   faketime '+397 days' "$@")
+}
+
+# Prints the sums of two files and fails, showing diffoscope's account,
+# unless they are the same.
+same() {
+  sha256sum "$1" "$2"
+  if ! cmp -s "$1" "$2"; then
+    echo "FAIL: $(basename "$1") differs between the two builds; diffoscope says:" >&2
+    diffoscope --no-progress --text - "$1" "$2" | head -n 400 >&2 || true
+    return 1
+  fi
+}
+
+case $what in
+  deb)
+    # Build path, umask, locale, zone, time, job count; the debug symbols too.
+    export FOURTONES_PACKAGE_NO_INSTALL=1
+    DEB_BUILD_OPTIONS="nocheck parallel=2" first "$root/packaging/package" "$work/one" -b > "$work/one.log" 2>&1 ||
+      { tail -n 30 "$work/one.log" >&2; exit 1; }
+    DEB_BUILD_OPTIONS="nocheck parallel=1" second "$root/packaging/package" "$work/two/a/longer/path" -b > "$work/two.log" 2>&1 ||
+      { tail -n 30 "$work/two.log" >&2; exit 1; }
+    status=0
+    for deb in "$work"/one/*.deb; do
+      same "$deb" "$work/two/a/longer/path/$(basename "$deb")" || status=1
+    done
+    exit $status
+    ;;
+  windows)
+    # The library's Windows build is the one scripts/build-windows keeps;
+    # both copies reuse it rather than build it again.
+    lib=$root/build-windows/allegro
+    if [[ ! -f $lib/key ]]; then
+      echo "FAIL: no library build in $lib; run scripts/build-windows first" >&2
+      exit 1
+    fi
+    for copy in "$work/one/fourtones" "$work/two/a/longer/path/four-tones"; do
+      "$root/scripts/copy-tree" "$copy"
+      mkdir -p "$copy/build-windows"
+      cp -a "$lib" "$copy/build-windows/"
+    done
+    first "$work/one/fourtones/scripts/build-windows" > "$work/one.log" 2>&1 ||
+      { tail -n 30 "$work/one.log" >&2; exit 1; }
+    second "$work/two/a/longer/path/four-tones/scripts/build-windows" > "$work/two.log" 2>&1 ||
+      { tail -n 30 "$work/two.log" >&2; exit 1; }
+    if grep -q 'Building the library' "$work/one.log" "$work/two.log"; then
+      echo "FAIL: a copy built the library again instead of reusing $lib" >&2
+      exit 1
+    fi
+    zip=$(basename "$(tail -n 1 "$work/one.log")")
+    same "$work/one/fourtones/build-windows/$zip" "$work/two/a/longer/path/four-tones/build-windows/$zip"
+    ;;
+  *)
+    echo "usage: twice.sh deb|windows WORKDIR" >&2
+    exit 2
+    ;;
+esac

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package (deb) or the Windows zip (windows) twice, from
 # copies of this tree in two different folders, the second time with another
-# umask, locale, time zone, home folder and job count and with the clock
-# 397 days ahead, and fails unless both give the same bytes; where they
+# umask, locale, time zone, home folder, one core instead of all, the clock
+# 397 days ahead and, where FUSE works, every folder listed in a shuffled
+# order (disorderfs); fails unless both give the same bytes, and where they
 # differ, diffoscope shows how.
 # Usage: tests/repro/twice.sh deb|windows WORKDIR
 set -euo pipefail
@@ -10,7 +11,30 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 what=${1:?usage: twice.sh deb|windows WORKDIR}
 work=$(realpath -m "${2:?usage: twice.sh deb|windows WORKDIR}")
 rm -rf "$work"
-mkdir -p "$work/home-one" "$work/home-two" "$work/locale"
+mkdir -p "$work/home-one" "$work/home-two" "$work/locale" "$work/one" "$work/two" "$work/two-files"
+
+# The second build's folder is a view of two-files/ whose listings come in
+# a new order each time; the view ends with this script.
+shuffler=
+unmount() {
+  [[ -n $shuffler ]] || return 0
+  fusermount -u "$work/two" || true
+  wait "$shuffler" || true
+}
+trap unmount EXIT
+if [[ -c /dev/fuse ]] && command -v disorderfs >/dev/null; then
+  disorderfs -f --shuffle-dirents=yes --multi-user=no "$work/two-files" "$work/two" > "$work/disorderfs.log" 2>&1 &
+  shuffler=$!
+  for _ in $(seq 50); do
+    mountpoint -q "$work/two" && break
+    kill -0 "$shuffler" 2>/dev/null || break
+    sleep 0.1
+  done
+fi
+if ! mountpoint -q "$work/two"; then
+  [[ -z $shuffler ]] || { wait "$shuffler" || true; shuffler=; }
+  echo "NOTE: file order not varied: FUSE or disorderfs is not available here" >&2
+fi
 
 # The second build's locale is made here, so the machine needs none
 # installed; Estonian sorts z between s and t, and writes its own dates.
@@ -33,7 +57,8 @@ second() {
    unset SOURCE_DATE_EPOCH
    export LOCPATH=$work/locale LC_ALL=et_EE.UTF-8 LANG=et_EE.UTF-8 LANGUAGE=et:fr
    export TZ=GMT-14 HOME=$work/home-two
-   faketime '+397 days' "$@")
+   cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
+   faketime '+397 days' taskset -c "$cpu" "$@")
 }
 
 # Prints the sums of two files and fails, showing diffoscope's account,

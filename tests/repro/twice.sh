@@ -10,6 +10,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 what=${1:?usage: twice.sh deb|windows WORKDIR}
 work=$(realpath -m "${2:?usage: twice.sh deb|windows WORKDIR}")
+# A view a killed run left behind goes before its folder can.
+fusermount -u -z "$work/two" 2>/dev/null || true
 rm -rf "$work"
 mkdir -p "$work/home-one" "$work/home-two" "$work/locale" "$work/one" "$work/two" "$work/two-files"
 
@@ -18,10 +20,16 @@ mkdir -p "$work/home-one" "$work/home-two" "$work/locale" "$work/one" "$work/two
 shuffler=
 unmount() {
   [[ -n $shuffler ]] || return 0
-  fusermount -u "$work/two" || true
-  wait "$shuffler" || true
+  fusermount -u "$work/two" 2>/dev/null || fusermount -u -z "$work/two" 2>/dev/null || true
+  for _ in $(seq 20); do
+    kill -0 "$shuffler" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$shuffler" 2>/dev/null || true
+  wait "$shuffler" 2>/dev/null || true
 }
 trap unmount EXIT
+trap 'exit 1' INT TERM HUP
 if [[ -c /dev/fuse ]] && command -v disorderfs >/dev/null; then
   disorderfs -f --shuffle-dirents=yes --multi-user=no "$work/two-files" "$work/two" > "$work/disorderfs.log" 2>&1 &
   shuffler=$!
@@ -32,7 +40,11 @@ if [[ -c /dev/fuse ]] && command -v disorderfs >/dev/null; then
   done
 fi
 if ! mountpoint -q "$work/two"; then
-  [[ -z $shuffler ]] || { wait "$shuffler" || true; shuffler=; }
+  if [[ -n $shuffler ]]; then
+    kill "$shuffler" 2>/dev/null || true
+    wait "$shuffler" || true
+    shuffler=
+  fi
   echo "NOTE: file order not varied: FUSE or disorderfs is not available here" >&2
 fi
 

@@ -18,6 +18,7 @@ mkdir -p "$work/home-one" "$work/home-two" "$work/locale" "$work/one" "$work/two
 # The second build's folder is a view of two-files/ whose listings come in
 # a new order each time; the view ends with this script.
 shuffler=
+# Ends the view and the daemon behind it.
 unmount() {
   [[ -n $shuffler ]] || return 0
   fusermount -u "$work/two" 2>/dev/null || fusermount -u -z "$work/two" 2>/dev/null || true

@@ -12,9 +12,9 @@ through the browser harness of tests/web:
     processes, summed from /proc, in slices alternating game and bare page,
     both without the hooks;
   * the demonstration's pace in rounds 1-3 as the game asks for it (its
-    play_sample calls, timed at the rest that follows each at once, which
-    the port sleeps with one setTimeout the hooks note) and as the canvas
-    shows it (the lights' starts);
+    play_sample calls, timed at the rest that follows each at once, whose
+    picture the port hands to the canvas with one putImageData the hooks
+    note) and as the canvas shows it (the lights' starts);
   * press to light: the pointer event's time to the first frame with the
     button lit, against one pass of the game's loop (its animation-frame
     callbacks) plus one frame plus 5 ms.
@@ -183,16 +183,25 @@ def asked_pace(calls, duration):
     return [abs((b - a) - duration) * 1000 for a, b in zip(calls, calls[1:])]
 
 
-def demonstration_rests(page, t0, t1, duration):
-    """Page times (s) of the game's rest(duration) calls between t0 and t1.
+def demonstration_calls(page, t0, t1, duration):
+    """Page times (s) of the game's play_sample calls in a demonstration between t0 and t1.
 
     The demonstration starts each tone with play_sample and at once rests
-    for duration, which the port sleeps through the browser with one
-    setTimeout (noted by the hooks), with no yield in between: the rests'
-    times are the play_sample calls' times, to the microsecond.
+    for duration. The port's rest first hands the screen to the canvas
+    (converting it, then one putImageData) and then sleeps with one
+    setTimeout, both noted by the hooks, with no yield in between: each
+    rest's putImageData is its play_sample's time plus the same conversion.
+    Also returns the setTimeout calls' times.
     """
-    return [t / 1000.0 for t, ms in page.js('window.__webtest.waits')
-            if t0 <= t / 1000.0 <= t1 and abs(ms - duration * 1000) < 1.5]
+    waits = [t / 1000.0 for t, ms in page.js('window.__webtest.waits')
+             if t0 <= t / 1000.0 <= t1 and abs(ms - duration * 1000) < 1.5]
+    presents = [t / 1000.0 for t in page.js('window.__webtest.presents')]
+    handed = [max([p for p in presents if w - 0.02 <= p <= w], default=None) for w in waits]
+    gaps = [w - p for w, p in zip(waits, handed) if p is not None]
+    if not gaps:
+        raise BenchError('no picture was handed over before a rest of %d ms' % (duration * 1000))
+    gap = statistics.median(gaps)
+    return [p if p is not None else w - gap for w, p in zip(waits, handed)], waits
 
 
 def press_to_light(page, board, code, point=None):
@@ -226,11 +235,12 @@ def play_rounds(page, server, board, presses):
         demo = W.watch_demonstration(page, board, since, score=rnd - 1)
         seq, _, _ = H.decode(demo['samples'], rnd + 2)
         rd = {'round': rnd, 'seq': seq, 'canvas_ms': canvas_pace(demo, seq, DURATIONS[rnd])}
-        calls = demonstration_rests(page, since, demo['prompt_at'], DURATIONS[rnd])
+        calls, waits = demonstration_calls(page, since, demo['prompt_at'], DURATIONS[rnd])
         if len(calls) != len(seq):
             raise BenchError('round %d: %d rests of %d ms for %d colours' % (
                 rnd, len(calls), DURATIONS[rnd] * 1000, len(seq)))
         rd['asked_ms'] = asked_pace(calls, DURATIONS[rnd])
+        rd['timer_ms'] = asked_pace(waits, DURATIONS[rnd])
         r['rounds'].append(rd)
         if rnd == 3:
             break
@@ -340,6 +350,9 @@ def summarise(res):
     canvas = [e for rd in p['rounds'] for e in rd['canvas_ms']]
     s['canvas_worst'] = max(canvas) if canvas else None
     s['asked_worst'] = max(e for rd in p['rounds'] for e in rd['asked_ms'])
+    s['timer_worst'] = max(e for rd in p['rounds'] for e in rd['timer_ms'])
+    s['asked_median'] = statistics.median(e for rd in p['rounds'] for e in rd['asked_ms'])
+    s['timer_median'] = statistics.median(e for rd in p['rounds'] for e in rd['timer_ms'])
     lights = [x['ms'] for x in p['presses']]
     s['light_median'], s['light_worst'] = statistics.median(lights), max(lights)
     s['pass_ms'], s['frame_ms'] = p['pass_ms'], p['frame_ms']
@@ -364,8 +377,11 @@ def table(s, n_first, n_cpu, n_press):
          'worst %s' % f1(s['first_worst']), '<= %d' % TARGETS['first_ms'], yes(s['first_game'] <= TARGETS['first_ms'])),
         ('Browser CPU, instruction screen (%% of a core), median of %d' % n_cpu, f1(s['cpu_game']), f1(s['cpu_bare']),
          '%.2f x' % s['cpu_ratio'], '<= %.1f x' % TARGETS['cpu_ratio'], yes(s['cpu_ratio'] <= TARGETS['cpu_ratio'])),
-        ('Demonstration pace, rounds 1-3, asked (play_sample to play_sample): largest error (ms)',
-         f1(s['asked_worst']), '', '', '<= %.1f' % TARGETS['pace_ms'], yes(s['asked_worst'] <= TARGETS['pace_ms'])),
+        ('Demonstration pace, rounds 1-3, asked (play_sample to play_sample): largest / median error (ms)',
+         '%s / %s' % (f1(s['asked_worst']), f1(s['asked_median'])), '', '', '<= %.1f' % TARGETS['pace_ms'],
+         yes(s['asked_worst'] <= TARGETS['pace_ms'])),
+        ("  the rests' setTimeout calls: largest / median error (ms)", '%s / %s' % (f1(s['timer_worst']), f1(s['timer_median'])),
+         '', '', '', ''),
         ('  same on the canvas (lights\' starts): largest error (ms)', f1(s['canvas_worst']), '', '', '', ''),
         ('Press to light (ms), median / worst of %d' % n_press, '%s / %s' % (f1(s['light_median']), f1(s['light_worst'])),
          '', '', '<= %s (pass + frame + 5)' % f1(s['light_limit']), yes(s['light_worst'] <= s['light_limit'])),

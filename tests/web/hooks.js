@@ -6,7 +6,7 @@
 (function () {
   'use strict';
   const T = window.__webtest = {frames: [], events: [], audio: [], rate: 0, contexts: 0,
-                                passes: [], ticks: [], waits: [], firstDrawn: null};
+                                passes: [], ticks: [], waits: [], presents: [], firstDrawn: null};
   const raf = window.requestAnimationFrame.bind(window);
 
   // Base64 of a typed array's bytes, in slices small enough for apply().
@@ -85,6 +85,14 @@
   window.setTimeout = function (fn, ms, ...args) {
     if (ms >= 100) note(T.waits, [performance.now(), ms]);
     return setTimer(fn, ms, ...args);
+  };
+
+  // When the page puts pixels on a canvas: a game that draws into memory
+  // hands its picture over here before each wait.
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    if (this.canvas !== copy) note(T.presents, performance.now());
+    return put.apply(this, args);
   };
 
   // ---- input: when each key and pointer event reached the page (capture phase)

@@ -18,6 +18,18 @@ target_compile_definitions(PkgConfig::ALLEGRO INTERFACE ALLEGRO_STATICLINK)
 target_link_libraries(PkgConfig::ALLEGRO INTERFACE ${FOURTONES_ALLEGRO_PREFIX}/lib/liballeg.a
   ddraw dxguid dinput dsound winmm gdi32 ole32 user32 kernel32 comdlg32)
 
+# The same source gives the same exe: no link time in its header (the PE
+# timestamp is 0), and no build folder in what the compiler writes.
+add_link_options(-Wl,--no-insert-timestamp)
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
+
+# The time every entry of the zip carries, from the environment, the last
+# commit or the changelog; the zip is packed again whenever it changes.
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/source-date-epoch
+  OUTPUT_VARIABLE FOURTONES_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/source-date-epoch CONTENT "${FOURTONES_SOURCE_DATE_EPOCH}\n")
+
 set(FOURTONES_RUN_DIR ${CMAKE_BINARY_DIR})
 add_subdirectory(src)
 add_subdirectory(packaging/windows)

@@ -75,6 +75,8 @@ var LibraryAllegroWeb = {
     }
   },
 
+  // Size the canvas and listen to it: 1, or 0 when the page has none, -1
+  // when the browser gives it no 2D context.
   _web_js_open_canvas__deps: ['$AW'],
   _web_js_open_canvas: function(w, h) {
     var canvas = Module['canvas'] || document.getElementById('canvas');
@@ -82,7 +84,7 @@ var LibraryAllegroWeb = {
     canvas.width = w;
     canvas.height = h;
     var context = canvas.getContext('2d');
-    if (!context) return 0;
+    if (!context) return -1;
     AW.canvas = canvas;
     AW.context = context;
     AW.image = context.createImageData(w, h);

@@ -31,7 +31,8 @@ var LibraryAllegroWeb = {
     },
 
     // Hand a key event to the keyboard driver; keep the page's own use of
-    // the keys the game may want, but not its shortcuts.
+    // the keys the game may want, but not its shortcuts, nor Tab, which
+    // must still move the focus off the canvas.
     key: function(e, down) {
       if (down) AW.startAudio();
       var sp = stackSave();
@@ -40,7 +41,7 @@ var LibraryAllegroWeb = {
       stackRestore(sp);
       if (down) AW.held[e.code] = true;
       else delete AW.held[e.code];
-      if (scancode && !e.ctrlKey && !e.metaKey && !/^F\d+$/.test(e.code)) e.preventDefault();
+      if (scancode && !e.ctrlKey && !e.metaKey && !/^(F\d+|Tab)$/.test(e.code)) e.preventDefault();
     },
 
     // Let go of every key when the canvas loses the focus: their releases

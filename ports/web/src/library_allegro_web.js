@@ -31,7 +31,8 @@ var LibraryAllegroWeb = {
     },
 
     // Hand a key event to the keyboard driver; keep the page's own use of
-    // the keys the game may want, but not its shortcuts.
+    // the keys the game may want, but not its shortcuts, nor Tab, which
+    // must still move the focus off the canvas.
     key: function(e, down) {
       if (down) AW.startAudio();
       var sp = stackSave();
@@ -40,7 +41,7 @@ var LibraryAllegroWeb = {
       stackRestore(sp);
       if (down) AW.held[e.code] = true;
       else delete AW.held[e.code];
-      if (scancode && !e.ctrlKey && !e.metaKey && !/^F\d+$/.test(e.code)) e.preventDefault();
+      if (scancode && !e.ctrlKey && !e.metaKey && !/^(F\d+|Tab)$/.test(e.code)) e.preventDefault();
     },
 
     // Let go of every key when the canvas loses the focus: their releases
@@ -75,6 +76,8 @@ var LibraryAllegroWeb = {
     }
   },
 
+  // Size the canvas and listen to it: 1, or 0 when the page has none, -1
+  // when the browser gives it no 2D context.
   _web_js_open_canvas__deps: ['$AW'],
   _web_js_open_canvas: function(w, h) {
     var canvas = Module['canvas'] || document.getElementById('canvas');
@@ -82,7 +85,7 @@ var LibraryAllegroWeb = {
     canvas.width = w;
     canvas.height = h;
     var context = canvas.getContext('2d');
-    if (!context) return 0;
+    if (!context) return -1;
     AW.canvas = canvas;
     AW.context = context;
     AW.image = context.createImageData(w, h);

@@ -12,6 +12,10 @@
 #ifndef WEVENTS_H
 #define WEVENTS_H
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 #define WEB_EVENT_KEY_DOWN  1
 #define WEB_EVENT_KEY_UP    2
 #define WEB_EVENT_POINTER   3
@@ -41,5 +45,9 @@ void _web_clear_events(void);
  * screen's pixels (screen_w by screen_h), kept on the screen. */
 void _web_canvas_to_screen(double px, double py, double css_w, double css_h,
                            int screen_w, int screen_h, int *x, int *y);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

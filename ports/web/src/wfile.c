@@ -41,19 +41,29 @@ int _al_file_isok(AL_CONST char *filename)
 
 
 
+/* stat_file:
+ *  Looks a file up; FALSE with errno set when it is not there.
+ */
+static int stat_file(AL_CONST char *filename, struct stat *s)
+{
+   char name[1024];
+
+   if (stat(uconvert(filename, U_CURRENT, name, U_UTF8, sizeof(name)), s) != 0) {
+      *allegro_errno = errno;
+      return FALSE;
+   }
+   return TRUE;
+}
+
+
+
 /* _al_file_size_ex:
  *  The size of a file, or 0 with errno set.
  */
 uint64_t _al_file_size_ex(AL_CONST char *filename)
 {
    struct stat s;
-   char name[1024];
-
-   if (stat(uconvert(filename, U_CURRENT, name, U_UTF8, sizeof(name)), &s) != 0) {
-      *allegro_errno = errno;
-      return 0;
-   }
-   return s.st_size;
+   return stat_file(filename, &s) ? (uint64_t)s.st_size : 0;
 }
 
 
@@ -64,13 +74,7 @@ uint64_t _al_file_size_ex(AL_CONST char *filename)
 time_t _al_file_time(AL_CONST char *filename)
 {
    struct stat s;
-   char name[1024];
-
-   if (stat(uconvert(filename, U_CURRENT, name, U_UTF8, sizeof(name)), &s) != 0) {
-      *allegro_errno = errno;
-      return 0;
-   }
-   return s.st_mtime;
+   return stat_file(filename, &s) ? s.st_mtime : 0;
 }
 
 

@@ -89,10 +89,15 @@ static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth)
       w = 640;
       h = 480;
    }
-   if (!_web_js_open_canvas(w, h)) {
-      ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE,
-               get_config_text("The page has no canvas with the id \"canvas\" to draw on"));
-      return NULL;
+   switch (_web_js_open_canvas(w, h)) {
+      case 0:
+         ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE,
+                  get_config_text("The page has no canvas with the id \"canvas\" to draw on"));
+         return NULL;
+      case -1:
+         ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE,
+                  get_config_text("The browser gives the page no 2D canvas to draw on; try another browser"));
+         return NULL;
    }
 
    pixel_count = w * h;

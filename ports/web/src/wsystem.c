@@ -188,23 +188,27 @@ static void web_yield_timeslice(void)
 
 
 /* _web_wait:
- *  The only place the program gives the browser control. A timed wait
- *  sleeps until its time has passed (a timer can fire early by a clamp or
- *  a rounding), a frame wait until the next animation frame.
+ *  The only place the program gives the browser control. A frame wait
+ *  sleeps until the next animation frame; a timed wait sleeps whole
+ *  milliseconds and waits out the fraction left (a timer may fire a little
+ *  early by the page's clock), so its length is the one asked; a wait of 0
+ *  still lets the browser run.
  */
 void _web_wait(unsigned int ms, int frame)
 {
    double until = emscripten_get_now() + ms;
+   double left;
 
    _web_present();
-   if (frame) {
+   if (frame)
       _web_js_wait_frame();
-   }
+   else if (ms == 0)
+      emscripten_sleep(0);
    else {
-      do {
-         double left = until - emscripten_get_now();
-         emscripten_sleep(left > 0 ? (unsigned int)(left + 0.5) : 0);
-      } while (emscripten_get_now() < until);
+      while ((left = until - emscripten_get_now()) >= 1.0)
+         emscripten_sleep((unsigned int)left);
+      while (emscripten_get_now() < until)
+         ;
    }
    _web_timer_catch_up();
    _web_input_catch_up();

@@ -194,7 +194,7 @@ def demonstration_calls(page, t0, t1, duration):
     Also returns the setTimeout calls' times.
     """
     waits = [t / 1000.0 for t, ms in page.js('window.__webtest.waits')
-             if t0 <= t / 1000.0 <= t1 and abs(ms - duration * 1000) < 1.5]
+             if t0 <= t / 1000.0 <= t1 and duration * 1000 - 20 <= ms <= duration * 1000]
     presents = [t / 1000.0 for t in page.js('window.__webtest.presents')]
     handed = [max([p for p in presents if w - 0.02 <= p <= w], default=None) for w in waits]
     gaps = [w - p for w, p in zip(waits, handed) if p is not None]

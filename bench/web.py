@@ -166,7 +166,7 @@ def canvas_pace(demo, seq, duration):
     """Errors (ms) of each light's start on the canvas against its place in seq at duration a colour."""
     starts = lit_starts(demo['samples'])
     # Where a colour repeats, its button stays lit: the next start is n colours on.
-    places, i = [], 0
+    places = []
     for k, c in enumerate(seq):
         if k == 0 or c != seq[k - 1]:
             places.append(k)

@@ -16,25 +16,13 @@ ENDED = 'the game has ended'
 AGAIN = 'play again'
 
 
-def outside(box):
-    """A (480, 640) mask that is False inside box (x, y, w, h)."""
-    keep = np.ones((H.HEIGHT, H.WIDTH), dtype=bool)
-    x, y, w, h = box
-    keep[y:y + h, x:x + w] = False
-    return keep
-
-
 def has_ended(page, timeout=10):
     """True once the page says the game has ended and offers another."""
     return H.wait_until(lambda: ENDED in page.text().lower() and AGAIN in page.text().lower(), timeout, 0.1)
 
 
 def test_instruction_screen_is_the_linux_builds(chromium, server, board):
-    with H.Session(sound='none') as s:
-        t, _ = s.wait_frame(lambda f: H.image_match(f, board.instructions) > 0.98, 10)
-        assert t, 'the Linux build did not show its instruction image'
-        time.sleep(0.3)
-        linux = s.grab()
+    linux = H.linux_instructions(board)
     chromium.open(server.url())
     W.wait_instructions(chromium, board)
     assert 'Four Tones' in chromium.js('document.title')
@@ -44,7 +32,7 @@ def test_instruction_screen_is_the_linux_builds(chromium, server, board):
     web = chromium.grab()
     H.screenshot('web-instructions.png', web)
     assert web.shape == linux.shape == (H.HEIGHT, H.WIDTH, 3)
-    differ = (linux != web).any(axis=2) & outside(W.PARK_BOX)
+    differ = (linux != web).any(axis=2) & H.outside(H.PARK_BOX)
     assert differ.sum() == 0, '%d pixels differ from the Linux build\'s screen' % differ.sum()
 
 

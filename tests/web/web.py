@@ -76,31 +76,16 @@ def descendants(pid):
 
 
 def end_tree(proc, grace=3.0):
-    """Ends proc and every process below it, by pid: TERM, then KILL for those left."""
+    """Ends proc's process group, then by pid any process below it that left the group."""
     if proc is None:
         return
-    pids = [proc.pid] + descendants(proc.pid)
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        for p in pids:
-            try:
-                os.kill(p, sig)
-            except ProcessLookupError:
-                pass
+    below = descendants(proc.pid)
+    H.kill_group(proc, grace)
+    for p in below:
         try:
-            proc.wait(timeout=grace)
-        except subprocess.TimeoutExpired:
+            os.kill(p, signal.SIGKILL)
+        except ProcessLookupError:
             pass
-        deadline = time.monotonic() + grace
-        while any(os.path.exists('/proc/%d' % p) and not _zombie(p) for p in pids) and time.monotonic() < deadline:
-            time.sleep(0.05)
-
-
-def _zombie(pid):
-    try:
-        with open('/proc/%d/stat' % pid) as f:
-            return f.read().rsplit(')', 1)[1].split()[0] == 'Z'
-    except OSError:
-        return True
 
 
 def start(argv, **kw):
@@ -534,10 +519,6 @@ class Sound:
 # --------------------------------------------------------------------------
 # Playing, on the pictures the hooks noted
 # --------------------------------------------------------------------------
-
-# The Linux build draws its pointer sprite here when the pointer rests at PARK.
-PARK_BOX = (H.PARK[0] - 2, H.PARK[1] - 2, 20, 24)
-
 
 def wait_instructions(page, board, timeout=20):
     """Waits for the instruction image; returns (page time, frame) once the game takes input.

@@ -25,9 +25,10 @@ def server(game_dir):
 
 
 @pytest.fixture(scope='module')
-def chromium():
-    """One headless Chromium for the test file; ended with all its processes after it."""
-    page = W.chromium()
+def chromium(request):
+    """One headless Chromium for the test file (its window WINDOW, if the file
+    sets one); ended with all its processes after it."""
+    page = W.chromium(getattr(request.module, 'WINDOW', W.VIEW))
     yield page
     page.close()
 

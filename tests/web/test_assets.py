@@ -1,5 +1,7 @@
 """The web build with a picture missing and a tone cut short, in headless
-Chromium: the page names both files, and the game plays on without them."""
+Chromium: the page names both files, and the game plays on without them. The
+window is large enough for the page to show the canvas at twice its size, so
+the click lands through the page's scaling."""
 import os
 import shutil
 
@@ -7,6 +9,8 @@ import pytest
 
 import web as W
 from web import H
+
+WINDOW = (1400, 1500)
 
 
 @pytest.fixture(scope='module')
@@ -28,6 +32,7 @@ def test_missing_picture_and_cut_tone_are_named_and_the_game_plays_on(chromium, 
     assert 'red.pcx' in text, 'the page does not name the missing picture: %r' % chromium.text()
     assert 'one.wav' in text, 'the page does not name the damaged tone: %r' % text
     chromium.screenshot('web-assets-page.png')
+    assert chromium.canvas_rect()[2:] == (1280, 960), 'the canvas is shown at %s' % (chromium.canvas_rect()[2:],)
     # The board without red's normal image: the other three buttons, then the prompt.
     t, f = chromium.wait_frame(lambda f: all(board.cell_state(f, c) for c in (2, 3, 4)), 10, since=enter)
     assert t is not None, 'the board did not show without red'

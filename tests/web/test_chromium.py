@@ -64,6 +64,7 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
     gaps = np.diff([a for _, a, _, _ in segs])
     assert all(abs(g - 1.0) <= step + 0.005 for g in gaps), 'tones %s ms apart (mixing step %.1f ms)' % (
         (gaps * 1000).round(), step * 1000)
+    assert 'did not start the sound' not in chromium.text(), 'the page says it is silent while it plays'
     H.measured('chromium', 'demonstration %s, lit %.0f ms a colour, tones %s ms apart' % (
         [H.NAMES[c] for c in seq], per * 1000, ', '.join('%.1f' % (g * 1000) for g in gaps)))
 

@@ -25,3 +25,9 @@ def test_instructions_enter_demonstration_and_a_click(engine, server, board):
     _, _, f = W.enter_colour(engine, board, seq[0], last=True)
     H.screenshot('web-%s-click.png' % engine.name, f)
     engine.screenshot('web-%s-page.png' % engine.name)
+    # Enter asked the browser for sound over two seconds ago: the page says
+    # it plays silently exactly when the browser did not start it.
+    state = engine.js('Module.audioContext ? Module.audioContext.state : "none"')
+    said = 'did not start the sound' in engine.text()
+    assert said == (state != 'running'), 'sound %s, yet the page %s' % (state, 'says none' if said else 'is silent on it')
+    H.measured('engines', '%s: sound %s' % (engine.name, state))

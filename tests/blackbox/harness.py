@@ -839,6 +839,11 @@ def decode(samples, length):
                 runs[-1][2] = t
             runs.append([lit[0], t, t])
     assert runs, 'no button was lit during the demonstration'
+    # A round's last press stays lit until the next pass redraws the board,
+    # just before it demonstrates: a grab in between sees it for a few ms,
+    # far less than any colour is shown.
+    if len(runs) > 1 and runs[0][2] - runs[0][1] < 0.1:
+        runs.pop(0)
     # The last run ends with the first sample after it that shows no button lit.
     after = [t for t, lit in samples if t > runs[-1][1] and not lit]
     if after:

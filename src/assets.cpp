@@ -21,15 +21,16 @@ namespace fourtones {
 
 namespace {
 
-// The checked bytes of an asset file, read by the library as a packfile.
+// The checked bytes of an asset file, read by the library as a packfile;
+// ranout is where the first read that wanted more than was left began.
 struct bytereader {
     const unsigned char *data;
-    size_t size, at;
+    size_t size, at, ranout;
 };
 
 template <typename asset>
-asset *loadasset(const char *file, const char *(*problem)(const std::vector<unsigned char> &),
-                 asset *(*decode)(PACKFILE *, void *), void *with);
+asset *frombytes(const std::vector<unsigned char> &bytes, const char *(*problem)(const std::vector<unsigned char> &),
+                 asset *(*decode)(PACKFILE *, void *), void *with, const char **why, decoderead *read);
 bool readwhole(const char *file, std::vector<unsigned char> &bytes);
 unsigned le16(const unsigned char *p);
 unsigned long le32(const unsigned char *p);
@@ -46,15 +47,37 @@ const char *workingdir();
 // Load a PCX image in the screen's format, filling pal.
 BITMAP *loadimage(const char *file, RGB *pal)
 {
-    return loadasset<BITMAP>(
-        file, pcxproblem, [](PACKFILE *f, void *p) { return load_pcx_pf(f, (RGB *)p); }, pal);
+    std::vector<unsigned char> bytes;
+    const char *why = NULL;
+    BITMAP *image = readwhole(file, bytes) ? imagefrombytes(bytes, pal, &why) : NULL;
+    if (why)
+        badasset(file, why);
+    return image;
 }
 
 // Load a WAV tone.
 SAMPLE *loadtone(const char *file)
 {
-    return loadasset<SAMPLE>(
-        file, wavproblem, [](PACKFILE *f, void *) { return load_wav_pf(f); }, NULL);
+    std::vector<unsigned char> bytes;
+    const char *why = NULL;
+    SAMPLE *tone = readwhole(file, bytes) ? tonefrombytes(bytes, &why) : NULL;
+    if (why)
+        badasset(file, why);
+    return tone;
+}
+
+// Check a PCX file's bytes and decode them in the screen's format.
+BITMAP *imagefrombytes(const std::vector<unsigned char> &bytes, RGB *pal, const char **why, decoderead *read)
+{
+    return frombytes<BITMAP>(
+        bytes, pcxproblem, [](PACKFILE *f, void *p) { return load_pcx_pf(f, (RGB *)p); }, pal, why, read);
+}
+
+// Check a WAV file's bytes and decode them.
+SAMPLE *tonefrombytes(const std::vector<unsigned char> &bytes, const char **why, decoderead *read)
+{
+    return frombytes<SAMPLE>(
+        bytes, wavproblem, [](PACKFILE *f, void *) { return load_wav_pf(f); }, NULL, why, read);
 }
 
 /* ------------------------------------------------------------------------ */
@@ -176,10 +199,19 @@ int byteclose(void *)
     return 0;
 }
 
+// Note a read from at that wants more bytes than are left.
+void ranout(bytereader *in)
+{
+    in->ranout = std::min(in->ranout, in->at);
+}
+
 int bytegetc(void *r)
 {
     bytereader *in = (bytereader *)r;
-    return in->at < in->size ? in->data[in->at++] : EOF;
+    if (in->at < in->size)
+        return in->data[in->at++];
+    ranout(in);
+    return EOF;
 }
 
 int byteungetc(int c, void *r)
@@ -195,6 +227,8 @@ long byteread(void *to, long n, void *r)
 {
     bytereader *in = (bytereader *)r;
     size_t count = std::min((size_t)std::max(n, 0L), in->size - in->at);
+    if (count < (size_t)std::max(n, 0L))
+        ranout(in);
     memcpy(to, in->data + in->at, count);
     in->at += count;
     return (long)count;
@@ -213,8 +247,10 @@ long bytewrite(const void *, long, void *)
 int byteseek(void *r, int offset)
 {
     bytereader *in = (bytereader *)r;
-    if (offset < 0 || (size_t)offset > in->size - in->at)
+    if (offset < 0 || (size_t)offset > in->size - in->at) {
+        ranout(in);
         return -1;
+    }
     in->at += offset;
     return 0;
 }
@@ -233,26 +269,25 @@ int byteerror(void *)
 const PACKFILE_VTABLE bytevtable = {byteclose, bytegetc,  byteungetc, byteread, byteputc,
                                     bytewrite, byteseek, byteeof,    byteerror};
 
-// Read an asset once, check its bytes and decode them; NULL, with the
-// reason named, if it can't be used.
+// Check an asset's bytes and decode them; NULL, with the reason in *why,
+// if they can't be used.
 template <typename asset>
-asset *loadasset(const char *file, const char *(*problem)(const std::vector<unsigned char> &),
-                 asset *(*decode)(PACKFILE *, void *), void *with)
+asset *frombytes(const std::vector<unsigned char> &bytes, const char *(*problem)(const std::vector<unsigned char> &),
+                 asset *(*decode)(PACKFILE *, void *), void *with, const char **why, decoderead *read)
 {
-    std::vector<unsigned char> bytes;
-    if (!readwhole(file, bytes))
+    if (read)
+        *read = {false, decoderead::none};
+    if ((*why = problem(bytes)))
         return NULL;
-    if (const char *why = problem(bytes)) {
-        badasset(file, why);
-        return NULL;
-    }
-    bytereader reader = {bytes.data(), bytes.size(), 0};
+    bytereader reader = {bytes.data(), bytes.size(), 0, decoderead::none};
     PACKFILE *f = pack_fopen_vtable(&bytevtable, &reader);
     asset *loaded = f ? decode(f, with) : NULL;
     if (f)
         pack_fclose(f);
+    if (read)
+        *read = {true, reader.ranout};
     if (!loaded)
-        badasset(file, "the library could not read it");
+        *why = "the library could not read it";
     return loaded;
 }
 

@@ -112,6 +112,16 @@ bytes smallpcx()
     return b;
 }
 
+// A file the fuzz targets found a fault with (fuzz/crashes/), in place of
+// the good one.
+std::function<bool(bytes &, size_t)> found(const char *name)
+{
+    return [name](bytes &b, size_t) {
+        b = readfile(std::string(FOURTONES_FUZZ_CRASHES "/") + name);
+        return !b.empty();
+    };
+}
+
 // How a file is damaged; `apply` turns the good file's bytes into the bad
 // ones, or gives nothing to leave no file at all.
 struct damage {
@@ -170,6 +180,24 @@ const damage damages[] = {
     {"stereo", false, true, [](bytes &b, size_t) { b = rewav(b, 16, 2); return true; }, nullptr},
     {"a RIFF size that lies", false, true, [](bytes &b, size_t) { put32(b, 4, 12345678); return true; }, nullptr},
     {"another size of picture", true, false, [](bytes &b, size_t) { b = smallpcx(); return true; }, nullptr},
+    // Found by fuzzing. Less than a sample made a tone of no samples; a
+    // sound that ends inside a sample was read past its end, or left the
+    // last byte of an 8-bit stereo one unset.
+    {"a sound shorter than one sample", false, true, found("tone-sound-shorter-than-a-sample.wav"),
+     ": it holds no sound;"},
+    {"a sound ending inside a sample", false, true, found("tone-sound-ending-inside-a-sample.wav"),
+     ": its sound ends part way through a sample;"},
+    {"8-bit stereo sound of an odd length", false, true, found("tone-8-bit-stereo-sound-of-odd-length.wav"),
+     ": its sound ends part way through a sample;"},
+    // The library takes a rate past 2^31 Hz for a negative one.
+    {"a rate past 2 GHz", false, true, found("tone-rate-past-2-gigahertz.wav"),
+     ": its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0;"},
+    // The library reads on after the sound: a second one replaced the first,
+    // which leaked, or asked for more memory than there is.
+    {"a second sound after the first", false, true, found("tone-second-sound.wav"),
+     ": a second sound or format follows its sound;"},
+    {"a second sound of a negative length", false, true, found("tone-second-sound-of-negative-length.wav"),
+     ": a second sound or format follows its sound;"},
 };
 
 } // namespace

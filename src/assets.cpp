@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -34,6 +36,7 @@ asset *frombytes(const std::vector<unsigned char> &bytes, const char *(*problem)
 bool readwhole(const char *file, std::vector<unsigned char> &bytes);
 unsigned le16(const unsigned char *p);
 unsigned long le32(const unsigned char *p);
+const char *aftersound(const std::vector<unsigned char> &b, size_t at);
 void missingasset(const char *file);
 void badasset(const char *file, const char *problem);
 const char *workingdir();
@@ -136,7 +139,7 @@ const char *pcxproblem(const std::vector<unsigned char> &b)
 // What would make the library refuse or misread a WAV file, or NULL. Its
 // decoder allocates whatever length the header gives before it finds the
 // file shorter, so the chunks are followed here up to the sound data, as
-// the decoder follows them.
+// the decoder follows them, and on past it, as the decoder reads on.
 const char *wavproblem(const std::vector<unsigned char> &b)
 {
     if (b.empty())
@@ -144,7 +147,7 @@ const char *wavproblem(const std::vector<unsigned char> &b)
     if (b.size() < 12 || memcmp(b.data(), "RIFF", 4) || memcmp(b.data() + 8, "WAVE", 4))
         return "it is not a WAV file";
 
-    bool format = false;
+    unsigned framebytes = 0; // of one sample in every channel; 0 until the format
     size_t at = 12;
     while (b.size() - at >= 8) {
         const unsigned char *chunk = b.data() + at;
@@ -155,17 +158,24 @@ const char *wavproblem(const std::vector<unsigned char> &b)
                 break;
             const unsigned char *f = b.data() + at;
             int tag = le16(f), channels = le16(f + 2), bits = le16(f + 14);
-            if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || le32(f + 4) == 0)
+            // The decoder keeps the rate in an int, so past 2^31 it is negative.
+            unsigned long rate = le32(f + 4);
+            if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0 ||
+                rate > INT_MAX)
                 return "its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0";
-            format = true;
+            framebytes = channels * bits / 8;
         } else if (!memcmp(chunk, "data", 4)) {
-            if (!format)
+            if (!framebytes)
                 return "its sound comes before its format";
-            if (size == 0)
+            if (size < framebytes)
                 return "it holds no sound";
             if (size > b.size() - at)
                 return "it is cut off, or its header gives more sound than the file holds";
-            return NULL;
+            // The decoder rounds a part sample up: it reads past the sound
+            // or leaves the last byte unset.
+            if (size % framebytes)
+                return "its sound ends part way through a sample";
+            return aftersound(b, at + size);
         }
         // The decoder skips a chunk's length exactly, without a pad byte.
         if (size > b.size() - at)
@@ -176,6 +186,27 @@ const char *wavproblem(const std::vector<unsigned char> &b)
 }
 
 namespace {
+
+// What would make the library misread the chunks after a WAV file's sound,
+// from at, or NULL. The decoder reads on to the end of the file and takes a
+// format or sound there as it took the first, leaking the first sound; a
+// length past 2^31 is negative to it and skips nothing.
+const char *aftersound(const std::vector<unsigned char> &b, size_t at)
+{
+    while (b.size() - at >= 4) {
+        const unsigned char *chunk = b.data() + at;
+        if (!memcmp(chunk, "fmt ", 4) || !memcmp(chunk, "data", 4))
+            return "a second sound or format follows its sound";
+        at += 4;
+        if (b.size() - at < 4)
+            break;
+        long length = (int32_t)le32(b.data() + at);
+        at += 4;
+        if (length > 0)
+            at += std::min((size_t)length, b.size() - at);
+    }
+    return NULL;
+}
 
 // A 16-bit little-endian number.
 unsigned le16(const unsigned char *p)

@@ -2,7 +2,7 @@
 // OUTDIR/image/ and OUTDIR/tone/. It takes every picture and tone the asset
 // generator wrote into ASSETDIR, a small cut-out of each (small inputs run
 // fastest), and each of them with every row of the damaged-asset table of
-// its kind applied.
+// its kind applied (but those over a megabyte).
 #include "damage.h"
 
 #include <cerrno>
@@ -49,7 +49,10 @@ bytes shorttone(const bytes &whole)
     return out;
 }
 
-// Write a seed and each damaged form of it.
+// Larger inputs slow every run of the fuzzer that mutates them.
+const size_t largest = 1 << 20;
+
+// Write a seed and each damaged form of it that is not too large.
 void seeds(const bytes &good, bool image, const fs::path &dir, const std::string &name)
 {
     writefile(dir / (name + (image ? ".pcx" : ".wav")), good);
@@ -57,7 +60,7 @@ void seeds(const bytes &good, bool image, const fs::path &dir, const std::string
     for (const damage &d : damages) {
         row++;
         bytes bad = good;
-        if ((image ? d.image : d.tone) && d.apply(bad, row))
+        if ((image ? d.image : d.tone) && d.apply(bad, row) && bad.size() <= largest)
             writefile(dir / (name + "-" + std::to_string(row) + (image ? ".pcx" : ".wav")), bad);
     }
 }

@@ -108,6 +108,10 @@ const char *pcxproblem(const std::vector<unsigned char> &b)
         return "it is a kind of PCX the game can't read (only run-length encoded, 8 bits a plane, 1 or 3 planes)";
     if (w < 1 || lines < 1 || perplane < w)
         return "its header gives an impossible size";
+    // The library reckons a picture's bytes in an int, at 4 a pixel on a
+    // true-colour screen; past that it fails, or wraps and writes past.
+    if ((long)w * lines > INT_MAX / 4)
+        return "its header gives a bigger picture than the game can load";
 
     size_t at = 128;
     for (int y = 0; y < lines; y++)

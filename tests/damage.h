@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -112,6 +113,23 @@ bytes smallpcx()
     return b;
 }
 
+// A 32768x16384 picture that the file holds whole, in runs of one colour:
+// 2^29 pixels, which at 4 bytes a pixel overflow the library's int for a
+// picture's size. Built on the good file's header, with a black palette.
+bytes hugepcx(const bytes &good)
+{
+    bytes b = good.substr(0, 128);
+    put16(b, 4, 0), put16(b, 6, 0), put16(b, 8, 32767), put16(b, 10, 16383), put16(b, 66, 32768);
+    b[65] = 1;
+    bytes line;
+    for (int left = 32768; left > 0; left -= 63)
+        line += {char(0xC0 | std::min(left, 63)), 0};
+    b.reserve(128 + line.size() * 16384 + 769);
+    for (int y = 0; y < 16384; y++)
+        b += line;
+    return b + char(12) + bytes(768, '\0');
+}
+
 // A file the fuzz targets found a fault with (fuzz/crashes/), in place of
 // the good one.
 std::function<bool(bytes &, size_t)> found(const char *name)
@@ -180,6 +198,11 @@ const damage damages[] = {
     {"stereo", false, true, [](bytes &b, size_t) { b = rewav(b, 16, 2); return true; }, nullptr},
     {"a RIFF size that lies", false, true, [](bytes &b, size_t) { put32(b, 4, 12345678); return true; }, nullptr},
     {"another size of picture", true, false, [](bytes &b, size_t) { b = smallpcx(); return true; }, nullptr},
+    // 17 MB that the library took for a picture of no bytes: it allocated
+    // the 512 MB of the 8-bit one and failed; with twice the lines it wraps
+    // to a small picture and writes past it.
+    {"a picture too big for the library", true, false, [](bytes &b, size_t) { b = hugepcx(b); return true; },
+     ": its header gives a bigger picture than the game can load;"},
     // Found by fuzzing. Less than a sample made a tone of no samples; a
     // sound that ends inside a sample was read past its end, or left the
     // last byte of an 8-bit stereo one unset.

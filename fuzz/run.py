@@ -140,7 +140,8 @@ def main():
     details, failed, broken = [], False, False
     for kind, (binary, corpus, findings, log, proc) in runs.items():
         stats = laststats(log)
-        if proc.returncode != 0 or not stats:
+        # Fork mode ends with a non-zero status after a finding too.
+        if not stats:
             broken = True
             lines.append(f"| fuzz_{kind} | did not run (status {proc.returncode}; see {log}) | | | | |")
             continue

@@ -221,6 +221,9 @@ const damage damages[] = {
      ": a second sound or format follows its sound;"},
     {"a second sound of a negative length", false, true, found("tone-second-sound-of-negative-length.wav"),
      ": a second sound or format follows its sound;"},
+    // Its length, 2^31, overflowed the int the library counts it down in.
+    {"a format of a negative length after the sound", false, true,
+     found("tone-format-of-a-negative-length-after-the-sound.wav"), ": a second sound or format follows its sound;"},
 };
 
 } // namespace

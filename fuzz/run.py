@@ -19,12 +19,14 @@ import re
 import shutil
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 KINDS = ("image", "tone")
-# How many of a target's findings are run again to sort them into kinds.
-RERUN = 40
+# How many of a target's findings are run again to sort them into kinds,
+# spread over the run, and on how many processes.
+RERUN = 200
 STATS = re.compile(r"^#(\d+): cov: (\d+) ft: (\d+) corp: (\d+).*oom/timeout/crash: (\d+)/(\d+)/(\d+)")
 # The line of a report that says what went wrong.
 HEADLINE = re.compile(r"^(fuzz finding: .*|SUMMARY: .*|==\d+==ERROR: .*|.*runtime error: .*)$")
@@ -82,17 +84,20 @@ def rerun(binary, artifact):
     return lines[first], "\n".join(excerpt)
 
 
-def sortfindings(binary, findings):
-    """The target's findings by kind: {headline: (count, smallest file, report)}, and how many were not rerun."""
+def sortfindings(binary, findings, cores):
+    """The target's findings by kind: {headline: (count, smallest file, report)}, their number, and how many were not rerun."""
     files = sorted((f for f in findings.iterdir() if f.name.split("-")[0] in ("crash", "leak", "oom", "timeout")),
-                   key=lambda f: f.stat().st_size)
+                   key=lambda f: f.stat().st_mtime)
+    step = max(1, len(files) / RERUN)
+    sample = [files[int(i * step)] for i in range(min(RERUN, len(files)))]
+    with ThreadPoolExecutor(max(1, cores)) as pool:
+        said = list(pool.map(lambda f: rerun(binary, f), sample))
     kinds = {}
-    for f in files[:RERUN]:
-        head, report = rerun(binary, f)
+    for f, (head, report) in sorted(zip(sample, said), key=lambda p: p[0].stat().st_size):
         key = masked(head)
         count, smallest, text = kinds.get(key, (0, f, report))
         kinds[key] = (count + 1, smallest, text)
-    return kinds, len(files), max(0, len(files) - RERUN)
+    return kinds, len(files), len(files) - len(sample)
 
 
 def corpussize(corpus):
@@ -135,7 +140,7 @@ def main():
 
     lines = [f"# Fuzzing the picture and tone readers", "",
              f"{a.seconds} s a target, both at once, {workers} worker(s) each; decoders: {decoders(build)}.", "",
-             "| target | executions | edges (cov) | features (ft) | corpus (files, bytes) | findings |",
+             "| target | executions | edges (cov) | features (ft) | corpus (files, bytes) | inputs found faulty |",
              "|---|---|---|---|---|---|"]
     details, failed, broken = [], False, False
     for kind, (binary, corpus, findings, log, proc) in runs.items():
@@ -145,16 +150,16 @@ def main():
             broken = True
             lines.append(f"| fuzz_{kind} | did not run (status {proc.returncode}; see {log}) | | | | |")
             continue
-        kinds, total, unsorted = sortfindings(binary, findings)
+        kinds, total, unsorted = sortfindings(binary, findings, a.cores)
         files, size = corpussize(corpus)
         failed |= total > 0
         lines.append(f"| fuzz_{kind} | {stats[0]} | {stats[1]} | {stats[2]} | {files}, {size} | {total} |")
         for head, (count, smallest, text) in sorted(kinds.items(), key=lambda k: -k[1][0]):
             details += [f"## fuzz_{kind}: {head}", "",
-                        f"{count} of the findings run again; the smallest: `{smallest}`", "",
+                        f"{count} of the inputs run again; the smallest: `{smallest}`", "",
                         "```", text, "```", ""]
         if unsorted:
-            details += [f"{unsorted} more findings of fuzz_{kind} were not run again (in `{findings}`).", ""]
+            details += [f"{unsorted} more faulty inputs of fuzz_{kind} were not run again (in `{findings}`).", ""]
     lines.append("")
     lines += details or ["No crash, leak or sanitizer report.", ""]
     report.write_text("\n".join(lines))

@@ -1,10 +1,14 @@
 // What the game asks of the desktop beyond drawing, input and sound: the
-// window's close button, and a sound start that keeps the sound library's
-// own diagnostics off the player's terminal.
+// window's name and icon, the window's close button, and a sound start that
+// keeps the sound library's own diagnostics off the player's terminal.
 #ifndef FOURTONES_DESKTOP_H
 #define FOURTONES_DESKTOP_H
 
 namespace fourtones {
+
+// Give the window the game's class (fourtones, Fourtones) and icon, where the
+// desktop reads them from the window. Call before the library starts.
+void identifywindow();
 
 // Have the window's close button (or the window manager's close request)
 // noted rather than ignored. Call once the window is open.

@@ -104,6 +104,10 @@ void waitfor(unsigned ms);
 // Start the library, open the window and install the devices.
 void init()
 {
+    // The desktop matches the window to the game's menu entry by its class,
+    // which the library sets as it starts.
+    identifywindow();
+
     // Without an X display the library has no system driver at all, and any
     // further call into it would crash.
     if (allegro_init() != 0) {

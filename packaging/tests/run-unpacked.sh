@@ -49,4 +49,5 @@ while [ ! -s "$work/display" ]; do
 done
 
 (cd / && DISPLAY=:$(cat "$work/display") HOME=$work/home PATH=$path \
-    sh "$play_once" "$exec_line" "$root/usr/share/games/fourtones") || fail "the unpacked game did not play"
+    sh "$play_once" "$exec_line" "$root/usr/share/games/fourtones" \
+        "$root/usr/share/applications/$id.desktop") || fail "the unpacked game did not play"

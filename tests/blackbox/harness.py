@@ -208,6 +208,59 @@ def save_png(path, rgb):
                 chunk(b'IDAT', zlib.compress(raw, 6)) + chunk(b'IEND', b''))
 
 
+SVG_ICON = os.path.join(HERE, '..', '..', 'packaging', 'fourtones.svg')
+
+
+def svg_rgba(width, height):
+    """RGBA array of the game's desktop icon drawn at width x height."""
+    png = subprocess.run(['rsvg-convert', '-w', str(width), '-h', str(height), SVG_ICON],
+                         check=True, stdout=subprocess.PIPE).stdout
+    raw = subprocess.run(['convert', 'png:-', '-depth', '8', 'rgba:-'], input=png,
+                         check=True, stdout=subprocess.PIPE).stdout
+    return np.frombuffer(raw, dtype=np.uint8).reshape(height, width, 4)
+
+
+def icon_mismatch(rgb, alpha, tol=2):
+    """What keeps an icon (RGB and alpha arrays) from being the desktop icon
+    drawn at its size, in words; None when it is. Edge pixels the SVG only
+    partly covers may go either way."""
+    h, w = alpha.shape
+    ref = svg_rgba(w, h)
+    solid, clear = ref[:, :, 3] == 255, ref[:, :, 3] == 0
+    holes, blots = solid & (alpha != 255), clear & (alpha != 0)
+    if holes.any() or blots.any():
+        return '%d pixels are see-through where the icon is solid, %d not clear where it is clear' % (
+            holes.sum(), blots.sum())
+    off = np.abs(rgb.astype(int) - ref[:, :, :3].astype(int)).max(axis=2)
+    if (off[solid] > tol).any():
+        return '%d solid pixels differ by up to %d levels' % ((off[solid] > tol).sum(), off[solid].max())
+    return None
+
+
+def frame_of(root, w):
+    """The top-level window that holds w (its frame, under a window manager)."""
+    while True:
+        parent = w.query_tree().parent
+        if parent == root:
+            return w
+        w = parent
+
+
+def net_wm_icons(xd, window):
+    """The icons a window offers in _NET_WM_ICON: [(rgb, alpha)], largest first."""
+    from Xlib import Xatom
+    prop = window.get_full_property(xd.intern_atom('_NET_WM_ICON'), Xatom.CARDINAL)
+    data = np.array(prop.value if prop else [], dtype=np.uint64).astype(np.uint32)
+    icons = []
+    while len(data) >= 2:
+        w, h = int(data[0]), int(data[1])
+        argb = data[2:2 + w * h].reshape(h, w)
+        data = data[2 + w * h:]
+        rgb = np.stack([(argb >> s) & 0xff for s in (16, 8, 0)], axis=2).astype(np.uint8)
+        icons.append((rgb, (argb >> 24).astype(np.uint8)))
+    return sorted(icons, key=lambda i: -i[1].size)
+
+
 def screenshot(name, rgb):
     """Saves rgb as BB_SCREENSHOTS/name (nothing when no folder is configured)."""
     if SHOTS:

@@ -8,7 +8,7 @@ import time
 
 import numpy as np
 import Xlib.error
-from Xlib import X, Xatom
+from Xlib import X, Xatom, Xutil
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 
@@ -48,15 +48,6 @@ def game_window(s, timeout=10):
     return w
 
 
-def frame_of(s, w):
-    """The top-level window that holds w (its frame, under a window manager)."""
-    while True:
-        parent = w.query_tree().parent
-        if parent == s.root:
-            return w
-        w = parent
-
-
 def active_window(s):
     prop = s.root.get_full_property(s.xd.intern_atom('_NET_ACTIVE_WINDOW'), Xatom.WINDOW)
     return prop.value[0] if prop else None
@@ -78,6 +69,22 @@ def framed_game(session):
     corner = s.root.translate_coords(w, 0, 0)
     s.origin = (corner.x, corner.y)
     return s, wm, w
+
+
+def pixmap_image(s, pixmap):
+    """The pixels of an X pixmap: (h, w, 3) RGB at the screen's depth, (h, w) bool for a bitmap."""
+    g = pixmap.get_geometry()
+    img = pixmap.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xffffffff)
+    data = np.frombuffer(img.data, dtype=np.uint8)
+    if g.depth == 1:
+        info = s.xd.display.info
+        stride = (g.width + info.bitmap_format_scanline_pad - 1) // info.bitmap_format_scanline_pad \
+            * info.bitmap_format_scanline_pad // 8
+        order = 'little' if info.bitmap_format_bit_order == X.LSBFirst else 'big'
+        bits = np.unpackbits(data[:stride * g.height].reshape(g.height, stride), axis=1, bitorder=order)
+        return bits[:, :g.width].astype(bool)
+    assert g.depth in (24, 32), 'icon pixmap of depth %d' % g.depth
+    return data[:g.width * g.height * 4].reshape(g.height, g.width, 4)[:, :, 2::-1]
 
 
 class PulseServer:
@@ -162,7 +169,7 @@ def onsets(x, rate, frame=0.005):
 def test_under_openbox_framed_focused_played_and_closed(session, board):
     s, wm, w = framed_game(session)
     try:
-        frame = frame_of(s, w)
+        frame = H.frame_of(s.root, w)
         fg, wg = frame.get_geometry(), w.get_geometry()
         assert frame != w and fg.width >= wg.width and fg.height > wg.height, 'the window has no frame'
         assert (wg.width, wg.height) == (640, 480)
@@ -184,6 +191,29 @@ def test_under_openbox_framed_focused_played_and_closed(session, board):
         H.measured('desktop', 'openbox: frame %dx%d, closed by wmctrl in %.0f ms' % (
             fg.width, fg.height, (s.ended_at - closed) * 1000))
         assert s.stderr() == '', s.stderr()
+    finally:
+        H.kill_group(wm)
+
+
+def test_the_window_carries_the_games_class_and_icon(session, board):
+    s, wm, w = framed_game(session)
+    try:
+        # Desktops group the window under the menu entry whose StartupWMClass this is.
+        assert w.get_wm_class() == ('fourtones', 'Fourtones')
+        hints = w.get_wm_hints()
+        assert hints and hints.flags & Xutil.IconPixmapHint and hints.flags & Xutil.IconMaskHint, \
+            'the window names no icon'
+        rgb = pixmap_image(s, hints.icon_pixmap)
+        opaque = pixmap_image(s, hints.icon_mask)
+        assert rgb.shape[:2] == opaque.shape
+        problem = H.icon_mismatch(rgb, opaque.astype(np.uint8) * 255)
+        assert problem is None, 'the window icon is not the game\'s: ' + problem
+        H.screenshot('openbox-icon.png', np.where(opaque[:, :, None], rgb, 255).astype(np.uint8))
+        # The framed window, with the icon Openbox draws in its title bar.
+        H.wait_instructions(s, board)
+        fg = H.frame_of(s.root, w).get_geometry()
+        H.screenshot('openbox-framed.png', s.grab(fg.x - s.origin[0], fg.y - s.origin[1], fg.width, fg.height))
+        H.measured('desktop', 'window icon %dx%d, class %s' % (rgb.shape[1], rgb.shape[0], w.get_wm_class()))
     finally:
         H.kill_group(wm)
 

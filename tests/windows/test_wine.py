@@ -77,9 +77,19 @@ def test_enter_demonstrates_a_click_lights_escape_ends(play, desktop, board):
     assert g.wait_exit(15) == 0
 
 
-def test_close_box_ends_the_game(play, desktop, board):
+def test_window_shows_the_games_icon_and_its_close_box_ends_it(play, desktop, board):
     g = play()
     wait_instructions(g, desktop, board)
+    # What Wine hands the window manager for the title bar, taskbar and
+    # Alt+Tab: the class icon the library loads by name.
+    icons = H.net_wm_icons(desktop.xd, g.window)
+    assert icons, 'the window offers no icon'
+    rgb, alpha = icons[0]
+    problem = H.icon_mismatch(rgb, alpha)
+    assert problem is None, 'the %dx%d window icon is not the game\'s: %s' % (alpha.shape[1], alpha.shape[0], problem)
+    fg = H.frame_of(desktop.root, g.window).get_geometry()
+    H.screenshot('windows-framed.png', desktop.grab(fg.x, fg.y, fg.width, fg.height))
+
     desktop.close_request(g.window)
     assert g.wait_exit(15) == 0
 

@@ -96,7 +96,8 @@ def test_exe_carries_version_details(exe):
 
 def test_exe_icon_is_the_linux_icons_picture(exe, tmp_path):
     ico = tmp_path / 'icon.ico'
-    subprocess.run(['wrestool', '-x', '-t', '14', '-o', str(ico), exe], check=True)
+    # The window takes the icon the library asks for by name.
+    subprocess.run(['wrestool', '-x', '-t', '14', '-n', 'ALLEGRO_ICON', '-o', str(ico), exe], check=True)
     subprocess.run(['icotool', '-x', '-o', str(tmp_path), str(ico)], check=True)
     sizes = {int(m.group(1)): p for p in os.listdir(tmp_path)
              for m in [re.search(r'_(\d+)x\1x32\.png$', p)] if m}

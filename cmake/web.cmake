@@ -1,0 +1,23 @@
+# The web build, by scripts/build-web: the game linked against the library's
+# web port (ports/web) installed in FOURTONES_ALLEGRO_PREFIX, and the zip a
+# player serves or uploads. The assets are the files a native build's
+# mkassets wrote into FOURTONES_ASSETS_DIR: they are the same on every platform.
+include(cmake/prebuilt.cmake)
+fourtones_prebuilt_allegro(build-web)
+
+# What the port needs of the link: its page side, Asyncify for its waits
+# (the frame wait is the port's own), exit() reaching the page, and the file
+# system the page writes the assets into.
+target_link_options(PkgConfig::ALLEGRO INTERFACE
+  "SHELL:--js-library ${FOURTONES_ALLEGRO_PREFIX}/lib/library_allegro_web.js"
+  -sASYNCIFY "-sASYNCIFY_IMPORTS=['_web_js_wait_frame']"
+  -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -sENVIRONMENT=web
+  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
+  -Wl,-u,main --closure=0)
+
+# The same source gives the same files, wherever it is built.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
+
+set(FOURTONES_RUN_DIR ${CMAKE_BINARY_DIR})
+add_subdirectory(src)
+add_subdirectory(packaging/web)

@@ -1,0 +1,196 @@
+/*
+ *    The web port's page side, linked into the program with emcc's
+ *    --js-library: the canvas the screen is drawn on, the key and pointer
+ *    listeners, the animation-frame wait, the Web Audio output and the
+ *    message area. The page may set Module.canvas (else the element with
+ *    id "canvas" is used) and Module.allegroMessage(text) (else messages
+ *    go to the console).
+ */
+
+var LibraryAllegroWeb = {
+  $AW: {
+    canvas: null,
+    context: null,
+    image: null,
+    audio: null,
+    node: null,
+    held: {},         // page key codes held down, to let go of on blur
+    listeners: [],
+
+    // Show a message where the page wants it.
+    message: function(text) {
+      if (Module['allegroMessage']) Module['allegroMessage'](text);
+      else console.error(text);
+    },
+
+    // Browsers start a page's sound only from a key press or a tap.
+    startAudio: function() {
+      if (AW.audio && AW.audio.state !== 'running') {
+        AW.audio.resume().catch(function() {});
+      }
+    },
+
+    // Hand a key event to the keyboard driver; keep the page's own use of
+    // the keys the game may want, but not its shortcuts, nor Tab, which
+    // must still move the focus off the canvas.
+    key: function(e, down) {
+      if (down) AW.startAudio();
+      var sp = stackSave();
+      var ascii = e.key && e.key.length === 1 ? e.key.codePointAt(0) : 0;
+      var scancode = __web_key_from_page(down ? 1 : 0, allocateUTF8OnStack(e.code || ''), ascii);
+      stackRestore(sp);
+      if (down) AW.held[e.code] = true;
+      else delete AW.held[e.code];
+      if (scancode && !e.ctrlKey && !e.metaKey && !/^(F\d+|Tab)$/.test(e.code)) e.preventDefault();
+    },
+
+    // Let go of every key when the canvas loses the focus: their releases
+    // would go elsewhere.
+    releaseKeys: function() {
+      for (var code in AW.held) {
+        var sp = stackSave();
+        __web_key_from_page(0, allocateUTF8OnStack(code), 0);
+        stackRestore(sp);
+      }
+      AW.held = {};
+    },
+
+    // Hand a pointer event (mouse, pen or touch) to the mouse driver, in
+    // the canvas's displayed coordinates.
+    pointer: function(e) {
+      if (!e.isPrimary) return;
+      if (e.type === 'pointerdown') {
+        AW.canvas.focus();
+        try { AW.canvas.setPointerCapture(e.pointerId); } catch (err) {}
+        e.preventDefault();
+      }
+      if (e.type === 'pointerdown' || e.type === 'pointerup') AW.startAudio();
+      var r = AW.canvas.getBoundingClientRect();
+      var held = e.type === 'pointercancel' ? 0 : e.buttons;
+      __web_pointer_from_page(e.clientX - r.left, e.clientY - r.top, r.width, r.height, held);
+    },
+
+    listen: function(target, type, handler) {
+      target.addEventListener(type, handler);
+      AW.listeners.push([target, type, handler]);
+    }
+  },
+
+  // Size the canvas and listen to it: 1, or 0 when the page has none, -1
+  // when the browser gives it no 2D context.
+  _web_js_open_canvas__deps: ['$AW'],
+  _web_js_open_canvas: function(w, h) {
+    var canvas = Module['canvas'] || document.getElementById('canvas');
+    if (!canvas || !canvas.getContext) return 0;
+    canvas.width = w;
+    canvas.height = h;
+    var context = canvas.getContext('2d');
+    if (!context) return -1;
+    AW.canvas = canvas;
+    AW.context = context;
+    AW.image = context.createImageData(w, h);
+    AW.listen(canvas, 'keydown', function(e) { AW.key(e, true); });
+    AW.listen(canvas, 'keyup', function(e) { AW.key(e, false); });
+    AW.listen(canvas, 'blur', AW.releaseKeys);
+    ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'].forEach(function(type) {
+      AW.listen(canvas, type, AW.pointer);
+    });
+    AW.listen(canvas, 'contextmenu', function(e) { e.preventDefault(); });
+    return 1;
+  },
+
+  _web_js_stop_listening__deps: ['$AW'],
+  _web_js_stop_listening: function() {
+    AW.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
+    AW.listeners = [];
+    if (AW.canvas) AW.canvas.style.cursor = '';
+  },
+
+  _web_js_show__deps: ['$AW'],
+  _web_js_show: function(rgba) {
+    AW.image.data.set(HEAPU8.subarray(rgba, rgba + AW.image.data.length));
+    AW.context.putImageData(AW.image, 0, 0);
+  },
+
+  // Sleep until the next animation frame; a hidden page gets none, so a
+  // timer wakes the program if no frame comes.
+  _web_js_wait_frame__deps: ['$callUserCallback'],
+  _web_js_wait_frame: function() {
+    Asyncify.handleSleep(function(wakeUp) {
+      var done = false, frame, timer;
+      function wake() {
+        if (done) return;
+        done = true;
+        cancelAnimationFrame(frame);
+        clearTimeout(timer);
+        callUserCallback(wakeUp);
+      }
+      frame = requestAnimationFrame(wake);
+      timer = setTimeout(wake, 100);
+    });
+  },
+
+  _web_js_message__deps: ['$AW'],
+  _web_js_message: function(text) {
+    AW.message(UTF8ToString(text));
+  },
+
+  _web_js_set_title: function(title) {
+    document.title = UTF8ToString(title);
+  },
+
+  _web_js_show_cursor__deps: ['$AW'],
+  _web_js_show_cursor: function(shown) {
+    if (AW.canvas) AW.canvas.style.cursor = shown ? 'default' : 'none';
+  },
+
+  // Open the audio output: a script node that asks the library's mixer
+  // for each buffer. Returns the output's rate, 0 when there is none.
+  _web_js_audio_open__deps: ['$AW'],
+  _web_js_audio_open: function(frames) {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return 0;
+    var audio, node;
+    try {
+      audio = new Context();
+      node = audio.createScriptProcessor(frames, 0, 2);
+    } catch (e) {
+      return 0;
+    }
+    node.onaudioprocess = function(e) {
+      var left = e.outputBuffer.getChannelData(0);
+      var right = e.outputBuffer.getChannelData(1);
+      var mixed = ABORT ? 0 : __web_digi_mix();
+      if (!mixed) {
+        left.fill(0);
+        right.fill(0);
+        return;
+      }
+      var at = mixed >> 1;
+      for (var i = 0; i < left.length; i++) {
+        left[i] = HEAP16[at + 2 * i] / 32768;
+        right[i] = HEAP16[at + 2 * i + 1] / 32768;
+      }
+    };
+    node.connect(audio.destination);
+    AW.audio = audio;
+    AW.node = node;
+    // For whoever wants to listen in (a recorder, a test).
+    Module['audioContext'] = audio;
+    Module['audioNode'] = node;
+    return audio.sampleRate;
+  },
+
+  _web_js_audio_close__deps: ['$AW'],
+  _web_js_audio_close: function() {
+    if (AW.node) {
+      AW.node.onaudioprocess = null;
+      AW.node.disconnect();
+    }
+    if (AW.audio) AW.audio.close().catch(function() {});
+    AW.audio = AW.node = null;
+  }
+};
+
+autoAddDeps(LibraryAllegroWeb, '$AW');
+mergeInto(LibraryManager.library, LibraryAllegroWeb);

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds the Debian package (deb) or the Windows zip (windows) twice, from
+# copies of this tree in two different folders, the second time with another
+# umask, locale, time zone, home folder, one core instead of all, the clock
+# 397 days ahead and, where FUSE works, every folder listed in a shuffled
+# order (disorderfs); fails unless both give the same bytes, and where they
+# differ, diffoscope shows how.
+# Usage: tests/repro/twice.sh deb|windows WORKDIR
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+what=${1:?usage: twice.sh deb|windows WORKDIR}
+work=$(realpath -m "${2:?usage: twice.sh deb|windows WORKDIR}")
+# A view a killed run left behind goes before its folder can.
+fusermount -u -z "$work/two" 2>/dev/null || true
+rm -rf "$work"
+mkdir -p "$work/home-one" "$work/home-two" "$work/locale" "$work/one" "$work/two" "$work/two-files"
+
+# The second build's folder is a view of two-files/ whose listings come in
+# a new order each time; the view ends with this script.
+shuffler=
+# Ends the view and the daemon behind it.
+unmount() {
+  [[ -n $shuffler ]] || return 0
+  fusermount -u "$work/two" 2>/dev/null || fusermount -u -z "$work/two" 2>/dev/null || true
+  for _ in $(seq 20); do
+    kill -0 "$shuffler" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$shuffler" 2>/dev/null || true
+  wait "$shuffler" 2>/dev/null || true
+}
+trap unmount EXIT
+trap 'exit 1' INT TERM HUP
+if [[ -c /dev/fuse ]] && command -v disorderfs >/dev/null; then
+  disorderfs -f --shuffle-dirents=yes --multi-user=no "$work/two-files" "$work/two" > "$work/disorderfs.log" 2>&1 &
+  shuffler=$!
+  for _ in $(seq 50); do
+    mountpoint -q "$work/two" && break
+    kill -0 "$shuffler" 2>/dev/null || break
+    sleep 0.1
+  done
+fi
+if ! mountpoint -q "$work/two"; then
+  if [[ -n $shuffler ]]; then
+    kill "$shuffler" 2>/dev/null || true
+    wait "$shuffler" || true
+    shuffler=
+  fi
+  echo "NOTE: file order not varied: FUSE or disorderfs is not available here" >&2
+fi
+
+# The second build's locale is made here, so the machine needs none
+# installed; Estonian sorts z between s and t, and writes its own dates.
+localedef -i et_EE -f UTF-8 "$work/locale/et_EE.UTF-8"
+
+# Each build finds its time from the source (the copies have no git: the
+# changelog's date), as a build by hand does.
+
+# Runs a command the first way.
+first() {
+  (umask 022
+   unset LANGUAGE LOCPATH SOURCE_DATE_EPOCH
+   export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC HOME=$work/home-one
+   "$@")
+}
+
+# Runs a command the second way.
+second() {
+  (umask 077
+   unset SOURCE_DATE_EPOCH
+   export LOCPATH=$work/locale LC_ALL=et_EE.UTF-8 LANG=et_EE.UTF-8 LANGUAGE=et:fr
+   export TZ=GMT-14 HOME=$work/home-two
+   cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
+   faketime '+397 days' taskset -c "$cpu" "$@")
+}
+
+# Prints the sums of two files and fails, showing diffoscope's account,
+# unless they are the same.
+same() {
+  sha256sum "$1" "$2"
+  if ! cmp -s "$1" "$2"; then
+    echo "FAIL: $(basename "$1") differs between the two builds; diffoscope says:" >&2
+    diffoscope --no-progress --text - "$1" "$2" | head -n 400 >&2 || true
+    return 1
+  fi
+}
+
+case $what in
+  deb)
+    # Build path, umask, locale, zone, time, job count; the debug symbols too.
+    export FOURTONES_PACKAGE_NO_INSTALL=1
+    DEB_BUILD_OPTIONS="nocheck parallel=2" first "$root/packaging/package" "$work/one" -b > "$work/one.log" 2>&1 ||
+      { tail -n 30 "$work/one.log" >&2; exit 1; }
+    DEB_BUILD_OPTIONS="nocheck parallel=1" second "$root/packaging/package" "$work/two/a/longer/path" -b > "$work/two.log" 2>&1 ||
+      { tail -n 30 "$work/two.log" >&2; exit 1; }
+    status=0
+    for deb in "$work"/one/*.deb; do
+      same "$deb" "$work/two/a/longer/path/$(basename "$deb")" || status=1
+    done
+    exit $status
+    ;;
+  windows)
+    # The library's Windows build is the one scripts/build-windows keeps;
+    # both copies reuse it rather than build it again.
+    lib=$root/build-windows/allegro
+    if [[ ! -f $lib/key ]]; then
+      echo "FAIL: no library build in $lib; run scripts/build-windows first" >&2
+      exit 1
+    fi
+    for copy in "$work/one/fourtones" "$work/two/a/longer/path/four-tones"; do
+      "$root/scripts/copy-tree" "$copy"
+      mkdir -p "$copy/build-windows"
+      cp -a "$lib" "$copy/build-windows/"
+    done
+    first "$work/one/fourtones/scripts/build-windows" > "$work/one.log" 2>&1 ||
+      { tail -n 30 "$work/one.log" >&2; exit 1; }
+    second "$work/two/a/longer/path/four-tones/scripts/build-windows" > "$work/two.log" 2>&1 ||
+      { tail -n 30 "$work/two.log" >&2; exit 1; }
+    if grep -q 'Building the library' "$work/one.log" "$work/two.log"; then
+      echo "FAIL: a copy built the library again instead of reusing $lib" >&2
+      exit 1
+    fi
+    zip=$(basename "$(tail -n 1 "$work/one.log")")
+    same "$work/one/fourtones/build-windows/$zip" "$work/two/a/longer/path/four-tones/build-windows/$zip"
+    ;;
+  *)
+    echo "usage: twice.sh deb|windows WORKDIR" >&2
+    exit 2
+    ;;
+esac

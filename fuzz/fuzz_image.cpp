@@ -1,8 +1,9 @@
 // Fuzz target: the bytes of one picture file through the game's own path,
 // the check and then the library's decoder over the checked bytes, then
 // the picture freed as the game frees it. Bytes that pass the check must
-// decode to a picture in the screen's format without a read past the end
-// of the file or an allocation out of proportion to the picture.
+// decode to a picture in the screen's format (32 bits, or the depth
+// FOURTONES_FUZZ_DEPTH gives) without a read past the end of the file or an
+// allocation out of proportion to the picture.
 #include "assets.h"
 #include "watch.h"
 
@@ -31,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (read.ranout != fourtones::decoderead::none)
         fuzzwatch::finding("the decoder read past the end of the file, from byte %zu of %zu", read.ranout, size);
-    if (bitmap_color_depth(image) != 32)
-        fuzzwatch::finding("the picture came at %d bits, not the screen's 32", bitmap_color_depth(image));
+    if (bitmap_color_depth(image) != fuzzwatch::depth())
+        fuzzwatch::finding("the picture came at %d bits, not the screen's %d", bitmap_color_depth(image),
+                           fuzzwatch::depth());
     // The decoder makes the picture at the file's depth, then converts it.
     size_t picture = (size_t)image->w * image->h * 4 + image->h * sizeof(void *);
     if (allocated > 2 * picture + 65536)

@@ -36,8 +36,19 @@ void startlibrary()
         fprintf(stderr, "fuzz: the library would not start: %s\n", allegro_error);
         exit(1);
     }
-    set_color_depth(32);
+    int bits = depth();
+    if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) {
+        fprintf(stderr, "fuzz: FOURTONES_FUZZ_DEPTH must be 8, 15, 16, 24 or 32, not %d\n", bits);
+        exit(1);
+    }
+    set_color_depth(bits);
     __sanitizer_install_malloc_and_free_hooks(onmalloc, onfree);
+}
+
+int depth()
+{
+    const char *given = getenv("FOURTONES_FUZZ_DEPTH");
+    return given ? atoi(given) : 32;
 }
 
 void start()

@@ -8,9 +8,13 @@
 
 namespace fuzzwatch {
 
-// Start the library with no display or sound, pictures loaded at 32 bits,
-// as the game loads them on a true-colour desktop.
+// Start the library with no display or sound, pictures loaded at the
+// screen depth FOURTONES_FUZZ_DEPTH gives (8, 15, 16, 24 or 32), or at 32
+// bits, as the game loads them on a true-colour desktop.
 void startlibrary();
+
+// That depth.
+int depth();
 
 // Count the bytes allocated from now on; how many, all told, since then.
 void start();

@@ -17,6 +17,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -121,6 +122,8 @@ def main():
     corpusroot = (a.corpus or build / "corpus").resolve()
     report = (a.report or build / "report.md").resolve()
     workers = max(1, a.cores // 2)
+    # Stopped from outside (a test's timeout), it still ends the fuzzers.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     runs = {}
     for kind in KINDS:
         binary = build / "fuzz" / f"fuzz_{kind}"
@@ -133,10 +136,16 @@ def main():
         log = build / f"fuzz-{kind}.log"
         cmd = command(binary, kind, a.seconds, workers, corpus, findings, build / "fuzz" / "seeds" / kind)
         with open(log, "w") as out:
-            proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT, cwd=build)
+            # A group of its own, so that the fuzzer's workers end with it.
+            proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT, cwd=build, start_new_session=True)
         runs[kind] = (binary, corpus, findings, log, proc)
-    for kind, (_, _, _, _, proc) in runs.items():
-        proc.wait()
+    try:
+        for kind, (_, _, _, _, proc) in runs.items():
+            proc.wait()
+    finally:
+        for kind, (_, _, _, _, proc) in runs.items():
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGKILL)
 
     lines = [f"# Fuzzing the picture and tone readers", "",
              f"{a.seconds} s a target, both at once, {workers} worker(s) each; decoders: {decoders(build)}.", "",

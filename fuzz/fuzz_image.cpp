@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+// Once, before the first input.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzzwatch::startlibrary();
     return 0;
 }
 
+// One input: the bytes of a picture file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::vector<unsigned char> bytes(data, data + size);

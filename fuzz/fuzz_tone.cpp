@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+// Once, before the first input.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzzwatch::startlibrary();
@@ -41,6 +42,7 @@ std::vector<unsigned char> asinfile(const SAMPLE *tone)
 
 } // namespace
 
+// One input: the bytes of a tone file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::vector<unsigned char> bytes(data, data + size);

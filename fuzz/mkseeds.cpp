@@ -67,6 +67,7 @@ void seeds(const bytes &good, bool image, const fs::path &dir, const std::string
 
 } // namespace
 
+// Write the corpus; 1 if the library or the asset files are not there.
 int main(int argc, char **argv)
 {
     if (argc != 3) {

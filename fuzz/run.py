@@ -8,7 +8,8 @@ runs for SECONDS in libFuzzer's fork mode with half the cores (at least one),
 from the seed corpus and the corpus of earlier runs in DIR (BUILD/corpus by
 default; --fresh empties it first), and goes on past a finding so that every
 kind is found. The report (BUILD/report.md by default) gives each target's
-executions, edges and features covered, corpus size, and each kind of crash,
+executions, edges and features covered (as fork mode counts them, and as
+the corpus reaches them replayed), corpus size, and each kind of crash,
 leak or sanitizer report with its smallest reproducer. The exit status is 1
 if anything was found, 2 if a target did not run.
 """
@@ -60,6 +61,14 @@ def laststats(log):
         if m:
             found = [int(g) for g in m.groups()]
     return found
+
+
+def replayed(binary, corpus, seeds):
+    """Edges and features that the corpus and the seeds reach, run once each in one process."""
+    out = subprocess.run([str(binary), "-runs=0", "-rss_limit_mb=2048", "-malloc_limit_mb=512", str(corpus),
+                          str(seeds)], capture_output=True, text=True, errors="replace").stderr
+    found = re.findall(r"^#\d+\s+(?:INITED|DONE)\s+cov: (\d+) ft: (\d+)", out, re.M)
+    return [int(g) for g in found[-1]] if found else ["?", "?"]
 
 
 def masked(line):
@@ -149,20 +158,24 @@ def main():
 
     lines = [f"# Fuzzing the picture and tone readers", "",
              f"{a.seconds} s a target, both at once, {workers} worker(s) each; decoders: {decoders(build)}.", "",
-             "| target | executions | edges (cov) | features (ft) | corpus (files, bytes) | inputs found faulty |",
-             "|---|---|---|---|---|---|"]
+             "Edges and features: from the fork mode's last status line, and (replayed) as the corpus and",
+             "the seeds reach them when run once each in one process, the usual measure.", "",
+             "| target | executions | edges (cov) | features (ft) | replayed: edges, features "
+             "| corpus (files, bytes) | inputs found faulty |",
+             "|---|---|---|---|---|---|---|"]
     details, failed, broken = [], False, False
     for kind, (binary, corpus, findings, log, proc) in runs.items():
         stats = laststats(log)
         # Fork mode ends with a non-zero status after a finding too.
         if not stats:
             broken = True
-            lines.append(f"| fuzz_{kind} | did not run (status {proc.returncode}; see {log}) | | | | |")
+            lines.append(f"| fuzz_{kind} | did not run (status {proc.returncode}; see {log}) | | | | | |")
             continue
         kinds, total, unsorted = sortfindings(binary, findings, a.cores)
         files, size = corpussize(corpus)
+        cov, ft = replayed(binary, corpus, build / "fuzz" / "seeds" / kind)
         failed |= total > 0
-        lines.append(f"| fuzz_{kind} | {stats[0]} | {stats[1]} | {stats[2]} | {files}, {size} | {total} |")
+        lines.append(f"| fuzz_{kind} | {stats[0]} | {stats[1]} | {stats[2]} | {cov}, {ft} | {files}, {size} | {total} |")
         for head, (count, smallest, text) in sorted(kinds.items(), key=lambda k: -k[1][0]):
             details += [f"## fuzz_{kind}: {head}", "",
                         f"{count} of the inputs run again; the smallest: `{smallest}`", "",

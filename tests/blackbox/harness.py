@@ -60,6 +60,7 @@ TONE_FILES = {1: 'one', 2: 'two', 3: 'three', 4: 'four'}
 # A point well inside each click area, away from the seam row and the edges.
 CENTRES = {1: (226, 186), 2: (393, 186), 3: (226, 268), 4: (393, 268)}
 PARK = (620, 20)    # pointer rest position: inside the window, off every text and button
+PARK_BOX = (PARK[0] - 2, PARK[1] - 2, 20, 24)   # where the pointer sprite shows when it rests there
 PROMPT = ('Now its your turn!', 230, 100)
 CORRECT = ("That's correct!", 240, 100)
 WRONG = ("Oops!! That's wrong!", 240, 100)
@@ -299,6 +300,14 @@ def black_except(frame, boxes):
     for x, y, w, h in boxes:
         keep[y:y + h, x:x + w] = False
     return int(np.count_nonzero((frame > 8).any(axis=2) & keep))
+
+
+def outside(box):
+    """A (480, 640) mask that is False inside box (x, y, w, h)."""
+    keep = np.ones((HEIGHT, WIDTH), dtype=bool)
+    x, y, w, h = box
+    keep[y:y + h, x:x + w] = False
+    return keep
 
 
 def text_box(text, x, y):
@@ -877,6 +886,15 @@ def wait_instructions(s, board, timeout=10):
     assert t, 'the instruction image did not show'
     time.sleep(0.5)
     return f
+
+
+def linux_instructions(board):
+    """The Linux build's instruction screen, its pointer at rest at PARK, as a frame."""
+    with Session(sound='none') as s:
+        t, _ = s.wait_frame(lambda f: image_match(f, board.instructions) > 0.98, 10)
+        assert t, 'the Linux build did not show its instruction image'
+        time.sleep(0.3)
+        return s.grab()
 
 
 def start_game(s, board, timeout=10):

@@ -12,13 +12,12 @@ import harness as H
 # images' shared palette is the colour map, so little more than the map's rounding.
 FEW = {8: 2, 16: 5}
 DEPTHS = (24,) + tuple(FEW)
-PARK_BOX = (H.PARK[0] - 2, H.PARK[1] - 2, 20, 24)   # where the pointer sprite may show
 
 
 def without_pointer(frame):
     """The frame as 16-bit values with the pointer's rest place blanked."""
     f = frame.astype(np.int16)
-    x, y, w, h = PARK_BOX
+    x, y, w, h = H.PARK_BOX
     f[y:y + h, x:x + w] = 0
     return f
 

@@ -2,9 +2,6 @@
 import harness as H
 from harness import text_at, image_match, score_text
 
-# The pointer sprite may be drawn at its rest position.
-PARK_BOX = (H.PARK[0] - 2, H.PARK[1] - 2, 20, 24)
-
 
 def test_instructions_then_three_colours_then_turn(session, board, tones):
     s = session()
@@ -33,7 +30,7 @@ def test_instructions_then_three_colours_then_turn(session, board, tones):
     H.screenshot('turn.png', turn)
     # Outside the board and the two texts the screen is black.
     assert H.black_except(turn, [(150, 145, 306, 164), H.text_box(*H.PROMPT),
-                                 H.text_box(*score_text(0)), PARK_BOX]) == 0
+                                 H.text_box(*score_text(0)), H.PARK_BOX]) == 0
 
     s.key('Escape')
     assert s.wait_exit(3) == 0

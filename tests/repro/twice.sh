@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package (deb) or the Windows zip (windows) twice, from
-# copies of this tree in two different folders, the second time with another
-# umask, locale, time zone, home folder, one core instead of all, the clock
-# 397 days ahead and, where FUSE works, every folder listed in a shuffled
-# order (disorderfs); fails unless both give the same bytes, and where they
-# differ, diffoscope shows how.
-# Usage: tests/repro/twice.sh deb|windows WORKDIR
+# Builds the Debian package (deb), the Windows zip (windows) or the web zip
+# (web) twice, from copies of this tree in two different folders, the second
+# time with another umask, locale, time zone, home folder, one core instead
+# of all, the clock 397 days ahead and, where FUSE works, every folder
+# listed in a shuffled order (disorderfs); fails unless both give the same
+# bytes, and where they differ, diffoscope shows how.
+# Usage: tests/repro/twice.sh deb|windows|web WORKDIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-what=${1:?usage: twice.sh deb|windows WORKDIR}
-work=$(realpath -m "${2:?usage: twice.sh deb|windows WORKDIR}")
+what=${1:?usage: twice.sh deb|windows|web WORKDIR}
+work=$(realpath -m "${2:?usage: twice.sh deb|windows|web WORKDIR}")
 # A view a killed run left behind goes before its folder can.
 fusermount -u -z "$work/two" 2>/dev/null || true
 rm -rf "$work"
@@ -99,32 +99,33 @@ case $what in
     done
     exit $status
     ;;
-  windows)
-    # The library's Windows build is the one scripts/build-windows keeps;
-    # both copies reuse it rather than build it again.
-    lib=$root/build-windows/allegro
-    if [[ ! -f $lib/key ]]; then
-      echo "FAIL: no library build in $lib; run scripts/build-windows first" >&2
+  windows|web)
+    # Each copy starts from what its build script keeps: for Windows the
+    # library's build, which both reuse rather than build again; for the web
+    # only the fetched tarball, so the library's own build is compared too.
+    if [[ $what == windows ]]; then keep=$root/build-windows/allegro; else keep=$root/build-web/cache; fi
+    if [[ ! -d $keep ]]; then
+      echo "FAIL: no $keep; run scripts/build-$what first" >&2
       exit 1
     fi
     for copy in "$work/one/fourtones" "$work/two/a/longer/path/four-tones"; do
       "$root/scripts/copy-tree" "$copy"
-      mkdir -p "$copy/build-windows"
-      cp -a "$lib" "$copy/build-windows/"
+      mkdir -p "$copy/build-$what"
+      cp -a "$keep" "$copy/build-$what/"
     done
-    first "$work/one/fourtones/scripts/build-windows" > "$work/one.log" 2>&1 ||
+    first "$work/one/fourtones/scripts/build-$what" > "$work/one.log" 2>&1 ||
       { tail -n 30 "$work/one.log" >&2; exit 1; }
-    second "$work/two/a/longer/path/four-tones/scripts/build-windows" > "$work/two.log" 2>&1 ||
+    second "$work/two/a/longer/path/four-tones/scripts/build-$what" > "$work/two.log" 2>&1 ||
       { tail -n 30 "$work/two.log" >&2; exit 1; }
-    if grep -q 'Building the library' "$work/one.log" "$work/two.log"; then
-      echo "FAIL: a copy built the library again instead of reusing $lib" >&2
+    if [[ $what == windows ]] && grep -q 'Building the library' "$work/one.log" "$work/two.log"; then
+      echo "FAIL: a copy built the library again instead of reusing $keep" >&2
       exit 1
     fi
     zip=$(basename "$(tail -n 1 "$work/one.log")")
-    same "$work/one/fourtones/build-windows/$zip" "$work/two/a/longer/path/four-tones/build-windows/$zip"
+    same "$work/one/fourtones/build-$what/$zip" "$work/two/a/longer/path/four-tones/build-$what/$zip"
     ;;
   *)
-    echo "usage: twice.sh deb|windows WORKDIR" >&2
+    echo "usage: twice.sh deb|windows|web WORKDIR" >&2
     exit 2
     ;;
 esac

@@ -8,9 +8,6 @@ import time
 
 from wine import H
 
-# The Linux build draws its pointer sprite here; Wine's pointer is the X one.
-PARK_BOX = (H.PARK[0] - 2, H.PARK[1] - 2, 20, 24)
-
 
 def wait_instructions(g, desktop, board):
     """Waits for the window and its instruction image, with the pointer parked; returns the frame."""
@@ -24,25 +21,12 @@ def wait_instructions(g, desktop, board):
     return g.grab()
 
 
-def outside(box):
-    """A (480, 640) mask that is False inside box (x, y, w, h)."""
-    import numpy as np
-    keep = np.ones((H.HEIGHT, H.WIDTH), dtype=bool)
-    x, y, w, h = box
-    keep[y:y + h, x:x + w] = False
-    return keep
-
-
 def test_instruction_screen_is_the_linux_builds(play, desktop, board):
-    with H.Session(sound='none') as s:
-        t, _ = s.wait_frame(lambda f: H.image_match(f, board.instructions) > 0.98, 10)
-        assert t, 'the Linux build did not show its instruction image'
-        time.sleep(0.3)
-        linux = s.grab()
+    linux = H.linux_instructions(board)
     g = play()
     windows = wait_instructions(g, desktop, board)
     H.screenshot('windows-instructions.png', windows)
-    differ = (linux != windows).any(axis=2) & outside(PARK_BOX)
+    differ = (linux != windows).any(axis=2) & H.outside(H.PARK_BOX)
     assert differ.sum() == 0, '%d pixels differ from the Linux build\'s screen' % differ.sum()
     # A good zip shows no message box: the game window is the program's only one.
     assert len(desktop.game_windows()) == 1

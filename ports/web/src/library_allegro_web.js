@@ -14,6 +14,7 @@ var LibraryAllegroWeb = {
     image: null,
     audio: null,
     node: null,
+    audioWatched: false,
     held: {},         // page key codes held down, to let go of on blur
     listeners: [],
 
@@ -23,10 +24,21 @@ var LibraryAllegroWeb = {
       else console.error(text);
     },
 
-    // Browsers start a page's sound only from a key press or a tap.
+    // Browsers start a page's sound only from a key press or a tap. One
+    // that still has not started it two seconds after the first asks (no
+    // sound device, a muted tab) plays on silently, and the page says so.
     startAudio: function() {
       if (AW.audio && AW.audio.state !== 'running') {
         AW.audio.resume().catch(function() {});
+        if (!AW.audioWatched) {
+          AW.audioWatched = true;
+          var audio = AW.audio;
+          setTimeout(function() {
+            if (AW.audio === audio && audio.state !== 'running')
+              AW.message('fourtones: the browser did not start the sound; the game plays on silently ' +
+                         '(check that the tab is not muted and that the device plays sound)');
+          }, 2000);
+        }
       }
     },
 

@@ -1,0 +1,431 @@
+#!/usr/bin/python3
+"""The web build measured against a bare page (bench/bare.html: an
+animation-frame loop clearing a 640x480 canvas), in one headless Chromium,
+through the browser harness of tests/web:
+
+  * bytes transferred: every file the page fetched (the browser's Resource
+    Timing), and the same files compressed with gzip -9; also the whole zip;
+  * time from navigation to the first picture: the instruction image on the
+    canvas (the bare page: its first cleared frame), from the test hooks'
+    once-a-frame copies of the canvas;
+  * the browser's CPU while the instruction screen is up: all of Chromium's
+    processes, summed from /proc, in slices alternating game and bare page,
+    both without the hooks;
+  * the demonstration's pace in rounds 1-3 as the game asks for it (its
+    play_sample calls, timed at the rest that follows each at once, whose
+    picture the port hands to the canvas with one putImageData the hooks
+    note) and as the canvas shows it (the lights' starts);
+  * press to light: the pointer event's time to the first frame with the
+    button lit, against one pass of the game's loop (its animation-frame
+    callbacks) plus one frame plus 5 ms.
+
+Writes report-web.md and report-web.json into --out. Exits non-zero on
+errors, never because of a time.
+"""
+import argparse
+import gzip
+import json
+import os
+import random
+import shutil
+import statistics
+import sys
+import time
+import traceback
+import urllib.parse
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SRC = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SRC, 'tests', 'web'))
+
+W = H = None        # the browser and black-box harnesses, imported once paths are known
+
+DURATIONS = {1: 1.000, 2: 0.975, 3: 0.950}     # seconds per colour of each round's demonstration
+SEAM = (226, 227)       # on the seam row: inside red's and blue's areas, two entries a press
+TARGETS = {'kb': 400, 'first_ms': 500, 'cpu_ratio': 1.5, 'pace_ms': 1.5, 'light_extra_ms': 5}
+
+
+class BenchError(Exception):
+    pass
+
+
+# --------------------------------------------------------------------------
+# The pages, as served
+# --------------------------------------------------------------------------
+
+def lay_out(zip_path, out):
+    """Serves four folders from out/site: the game and the bare page, each plain and with the hooks."""
+    site = os.path.join(out, 'site')
+    shutil.rmtree(site, ignore_errors=True)
+    os.makedirs(site)
+    for name in ('game', 'game-hooked'):
+        shutil.move(W.unpack(os.path.join(out, 'unpack-' + name), zip_path), os.path.join(site, name))
+        shutil.rmtree(os.path.join(out, 'unpack-' + name))
+    for name in ('bare', 'bare-hooked'):
+        os.makedirs(os.path.join(site, name))
+        shutil.copy(os.path.join(HERE, 'bare.html'), os.path.join(site, name, 'index.html'))
+    W.add_hooks(os.path.join(site, 'game-hooked'))
+    W.add_hooks(os.path.join(site, 'bare-hooked'))
+    return site
+
+
+def canvas_png(page):
+    """The canvas now, read by the page itself (for the pages without hooks)."""
+    return W.decode_png(page.js('document.querySelector("canvas").toDataURL("image/png")'))
+
+
+def wait_plain_instructions(page, board, timeout=20):
+    """Waits until a page without hooks shows the instruction image."""
+    ok = H.wait_until(lambda: H.image_match(canvas_png(page), board.instructions) > 0.98, timeout, 0.05)
+    if not ok:
+        raise BenchError('the instruction image did not show (page: %r)' % page.text())
+
+
+# --------------------------------------------------------------------------
+# Bytes
+# --------------------------------------------------------------------------
+
+def gzip9(path):
+    with open(path, 'rb') as f:
+        return len(gzip.compress(f.read(), 9))
+
+
+def fetched(page, site, served):
+    """What the page fetched: [(path, bytes on the wire, body bytes, gzip -9 bytes)]."""
+    entries = page.js('performance.getEntriesByType("navigation").concat(performance.getEntriesByType("resource"))'
+                      '.map(e => [e.name, e.transferSize, e.encodedBodySize])')
+    out = []
+    for url, wire, body in entries:
+        path = urllib.parse.unquote(urllib.parse.urlparse(url).path).lstrip('/')
+        local = os.path.join(site, path)
+        if os.path.isdir(local):
+            local = os.path.join(local, 'index.html')
+        if not os.path.isfile(local):
+            continue        # asked for but not there (a browser's own favicon.ico): nothing came
+        out.append((os.path.relpath(local, served), wire, body, gzip9(local)))
+    return out
+
+
+def zip_totals(folder):
+    """Every file of the unpacked zip: (count, bytes, gzip -9 bytes)."""
+    n = raw = gz = 0
+    for top, _, files in os.walk(folder):
+        for name in files:
+            p = os.path.join(top, name)
+            n, raw, gz = n + 1, raw + os.path.getsize(p), gz + gzip9(p)
+    return n, raw, gz
+
+
+# --------------------------------------------------------------------------
+# CPU of all of Chromium's processes
+# --------------------------------------------------------------------------
+
+CLK = os.sysconf('SC_CLK_TCK')
+
+
+def browser_ticks(root_pid):
+    """{pid: utime + stime} of every process below root_pid (the driver: the browser's)."""
+    ticks = {}
+    for p in W.descendants(root_pid):
+        try:
+            with open('/proc/%d/stat' % p) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+            ticks[p] = int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return ticks
+
+
+def cpu_percent(root_pid, seconds):
+    """% of a core that the browser's processes used over seconds (processes alive at both ends)."""
+    a, t0 = browser_ticks(root_pid), time.monotonic()
+    time.sleep(seconds)
+    b, t1 = browser_ticks(root_pid), time.monotonic()
+    used = sum(b[p] - a[p] for p in b if p in a)
+    return 100.0 * used / CLK / (t1 - t0)
+
+
+# --------------------------------------------------------------------------
+# Playing, timed
+# --------------------------------------------------------------------------
+
+def lit_starts(samples):
+    """(code, time) where a different button lights up, from demonstration samples."""
+    out, prev = [], None
+    for t, lit in samples:
+        code = lit[0] if lit else None
+        if code is not None and code != prev:
+            out.append((code, t))
+        prev = code
+    return out
+
+
+def canvas_pace(demo, seq, duration):
+    """Errors (ms) of each light's start on the canvas against its place in seq at duration a colour."""
+    starts = lit_starts(demo['samples'])
+    # Where a colour repeats, its button stays lit: the next start is n colours on.
+    places = []
+    for k, c in enumerate(seq):
+        if k == 0 or c != seq[k - 1]:
+            places.append(k)
+    if len(places) != len(starts):
+        raise BenchError('the canvas showed %d lights, the sequence %s has %d' % (len(starts), seq, len(places)))
+    errors = []
+    for (p0, (_, t0)), (p1, (_, t1)) in zip(zip(places, starts), zip(places[1:], starts[1:])):
+        errors.append(abs((t1 - t0) - (p1 - p0) * duration) * 1000)
+    return errors
+
+
+def asked_pace(calls, duration):
+    """Errors (ms) between consecutive tone starts the game asked for, against duration."""
+    return [abs((b - a) - duration) * 1000 for a, b in zip(calls, calls[1:])]
+
+
+def demonstration_calls(page, t0, t1, duration):
+    """Page times (s) of the game's play_sample calls in a demonstration between t0 and t1.
+
+    The demonstration starts each tone with play_sample and at once rests
+    for duration. The port's rest first hands the screen to the canvas
+    (converting it, then one putImageData) and then sleeps with one
+    setTimeout, both noted by the hooks, with no yield in between: each
+    rest's putImageData is its play_sample's time plus the same conversion.
+    Also returns the setTimeout calls' times.
+    """
+    waits = [t / 1000.0 for t, ms in page.js('window.__webtest.waits')
+             if t0 <= t / 1000.0 <= t1 and duration * 1000 - 20 <= ms <= duration * 1000]
+    presents = [t / 1000.0 for t in page.js('window.__webtest.presents')]
+    handed = [max([p for p in presents if w - 0.02 <= p <= w], default=None) for w in waits]
+    gaps = [w - p for w, p in zip(waits, handed) if p is not None]
+    if not gaps:
+        raise BenchError('no picture was handed over before a rest of %d ms' % (duration * 1000))
+    gap = statistics.median(gaps)
+    return [p if p is not None else w - gap for w, p in zip(waits, handed)], waits
+
+
+def press_to_light(page, board, code, point=None):
+    """A press: (page time of its pointerdown, of the first frame with code lit)."""
+    before = len(page.events())
+    t = page.click(*(point or H.CENTRES[code]))
+    down = [e for e in page.events()[before:] if e[0] == 'pointerdown']
+    if not down:
+        raise BenchError('the page saw no pointerdown')
+    lit, _ = page.wait_frame(lambda f: board.cell_state(f, code) == 'lit', 3, since=t)
+    if lit is None:
+        raise BenchError('a press on %s did not light it' % H.NAMES[code])
+    back, _ = page.wait_frame(lambda f: board.cell_state(f, code) != 'lit', 3, since=lit)
+    if back is None:
+        raise BenchError('%s stayed lit after its press' % H.NAMES[code])
+    return down[0][1], lit
+
+
+def step(times, t0, t1):
+    """Median step (ms) between times within [t0, t1]."""
+    ts = [t for t in times if t0 <= t <= t1]
+    return 1000 * statistics.median(np.diff(ts)) if len(ts) > 2 else None
+
+
+def play_rounds(page, server, board, presses):
+    """Rounds 1-3 of the hooked game, then presses in an open round; returns what was timed."""
+    r = {'rounds': []}
+    enter = W.start_game(page, server, board, 'game-hooked/index.html')
+    since = enter
+    for rnd in (1, 2, 3):
+        demo = W.watch_demonstration(page, board, since, score=rnd - 1)
+        seq, _, _ = H.decode(demo['samples'], rnd + 2)
+        rd = {'round': rnd, 'seq': seq, 'canvas_ms': canvas_pace(demo, seq, DURATIONS[rnd])}
+        calls, waits = demonstration_calls(page, since, demo['prompt_at'], DURATIONS[rnd])
+        if len(calls) != len(seq):
+            raise BenchError('round %d: %d rests of %d ms for %d colours' % (
+                rnd, len(calls), DURATIONS[rnd] * 1000, len(seq)))
+        rd['asked_ms'] = asked_pace(calls, DURATIONS[rnd])
+        rd['timer_ms'] = asked_pace(waits, DURATIONS[rnd])
+        r['rounds'].append(rd)
+        if rnd == 3:
+            break
+        for i, c in enumerate(seq):
+            W.enter_colour(page, board, c, last=(i == len(seq) - 1))
+        since, _ = page.wait_text(*H.CORRECT, 5)
+        if since is None:
+            raise BenchError('round %d was not cleared' % rnd)
+    # Seam presses enter two colours each, so the count passes the round's
+    # length of 5 and the round stays open for any number of presses.
+    for _ in range(3):
+        _, lit = press_to_light(page, board, 1, SEAM)
+        blue, _ = page.wait_frame(lambda f: board.cell_state(f, 3) == 'lit', 2, since=lit)
+        if blue is None or page.wait_frame(lambda f: board.cell_state(f, 3) != 'lit', 2, since=blue)[0] is None:
+            raise BenchError('a press on the seam row did not light blue after red')
+    turn0 = page.now()
+    r['presses'] = []
+    for _ in range(presses):
+        code = random.choice(list(H.NAMES))
+        down, lit = press_to_light(page, board, code)
+        r['presses'].append({'code': code, 'ms': 1000 * (lit - down)})
+        time.sleep(random.uniform(0.02, 0.12))
+    turn1 = page.now()
+    passes = [t / 1000.0 for t in page.js('window.__webtest.passes')]
+    ticks = [t / 1000.0 for t in page.js('window.__webtest.ticks')]
+    r['pass_ms'] = step(passes, turn0, turn1)
+    r['frame_ms'] = step(ticks, turn0, turn1)
+    return r
+
+
+# --------------------------------------------------------------------------
+# A run
+# --------------------------------------------------------------------------
+
+def first_picture(page, server, board, path, game):
+    """ms from navigation to the first picture: the instruction image, or the bare page's first frame."""
+    page.open(server.url(path))
+    if game:
+        t, _ = page.wait_frame(lambda f: H.image_match(f, board.instructions) > 0.98, 20)
+    else:
+        t = H.wait_until(lambda: page.js('window.__webtest.firstDrawn'), 20, 0.02)
+        t = t / 1000.0 if t else None
+    if t is None:
+        raise BenchError('no first picture on %s' % path)
+    return 1000 * t
+
+
+def run(cfg, board):
+    site = lay_out(cfg.zip, cfg.out)
+    server = W.Server(site)
+    page = W.chromium()
+    try:
+        res = {'zip': zip_totals(os.path.join(site, 'game'))}
+        page.open(server.url('game/index.html'))
+        wait_plain_instructions(page, board)
+        time.sleep(1.0)             # the first pass also loads the board's files
+        res['game_files'] = fetched(page, site, os.path.join(site, 'game'))
+        page.open(server.url('bare/index.html'))
+        time.sleep(0.5)
+        res['bare_files'] = fetched(page, site, os.path.join(site, 'bare'))
+
+        res['first'] = {'game': [], 'bare': []}
+        for k in range(cfg.startups):
+            order = [('game', 'game-hooked/index.html'), ('bare', 'bare-hooked/index.html')]
+            for name, path in (order if k % 2 == 0 else order[::-1]):
+                res['first'][name].append(first_picture(page, server, board, path, name == 'game'))
+
+        driver = page.browser.procs[0].pid
+        res['cpu'] = {'game': [], 'bare': []}
+        for k in range(cfg.cpu_slices):
+            order = ['game', 'bare'] if k % 2 == 0 else ['bare', 'game']
+            for name in order:
+                page.open(server.url(name + '/index.html'))
+                if name == 'game':
+                    wait_plain_instructions(page, board)
+                time.sleep(cfg.settle)
+                res['cpu'][name].append(cpu_percent(driver, cfg.cpu_seconds))
+
+        res['play'] = play_rounds(page, server, board, cfg.presses)
+    finally:
+        page.close()
+        server.close()
+    return res
+
+
+# --------------------------------------------------------------------------
+# The report
+# --------------------------------------------------------------------------
+
+def summarise(res):
+    s = {}
+    s['files'] = len(res['game_files'])
+    s['wire_kb'] = sum(w for _, w, _, _ in res['game_files']) / 1024
+    s['body_kb'] = sum(b for _, _, b, _ in res['game_files']) / 1024
+    s['gz_kb'] = sum(g for _, _, _, g in res['game_files']) / 1024
+    s['bare_wire_kb'] = sum(w for _, w, _, _ in res['bare_files']) / 1024
+    s['bare_gz_kb'] = sum(g for _, _, _, g in res['bare_files']) / 1024
+    s['zip_files'], raw, gz = res['zip']
+    s['zip_kb'], s['zip_gz_kb'] = raw / 1024, gz / 1024
+    s['first_game'] = statistics.median(res['first']['game'])
+    s['first_bare'] = statistics.median(res['first']['bare'])
+    s['first_worst'] = max(res['first']['game'])
+    s['cpu_game'] = statistics.median(res['cpu']['game'])
+    s['cpu_bare'] = statistics.median(res['cpu']['bare'])
+    s['cpu_ratio'] = s['cpu_game'] / s['cpu_bare'] if s['cpu_bare'] else float('inf')
+    p = res['play']
+    canvas = [e for rd in p['rounds'] for e in rd['canvas_ms']]
+    s['canvas_worst'] = max(canvas) if canvas else None
+    s['asked_worst'] = max(e for rd in p['rounds'] for e in rd['asked_ms'])
+    s['timer_worst'] = max(e for rd in p['rounds'] for e in rd['timer_ms'])
+    s['asked_median'] = statistics.median(e for rd in p['rounds'] for e in rd['asked_ms'])
+    s['timer_median'] = statistics.median(e for rd in p['rounds'] for e in rd['timer_ms'])
+    lights = [x['ms'] for x in p['presses']]
+    s['light_median'], s['light_worst'] = statistics.median(lights), max(lights)
+    s['pass_ms'], s['frame_ms'] = p['pass_ms'], p['frame_ms']
+    s['light_limit'] = (p['pass_ms'] or 0) + (p['frame_ms'] or 0) + TARGETS['light_extra_ms']
+    return s
+
+
+def table(s, n_first, n_cpu, n_press):
+    def yes(b):
+        return 'yes' if b else '**no**'
+
+    def f1(v):
+        return 'n/a' if v is None else '%.1f' % v
+    rows = [
+        ('Measure', 'Game page', 'Bare page', 'Ratio / difference', 'Target', 'Holds'),
+        ('Bytes fetched by the page, gzip -9 (KB; %d files)' % s['files'], f1(s['gz_kb']), f1(s['bare_gz_kb']),
+         '', '< %d KB' % TARGETS['kb'], yes(s['gz_kb'] < TARGETS['kb'])),
+        ('  as transferred, uncompressed (KB, with headers)', f1(s['wire_kb']), f1(s['bare_wire_kb']), '', '', ''),
+        ('  the whole zip: %d files, raw / gzip -9 (KB)' % s['zip_files'], '%s / %s' % (f1(s['zip_kb']), f1(s['zip_gz_kb'])),
+         '', '', '', ''),
+        ('Navigation to first picture (ms), median of %d' % n_first, f1(s['first_game']), f1(s['first_bare']),
+         'worst %s' % f1(s['first_worst']), '<= %d' % TARGETS['first_ms'], yes(s['first_game'] <= TARGETS['first_ms'])),
+        ('Browser CPU, instruction screen (%% of a core), median of %d' % n_cpu, f1(s['cpu_game']), f1(s['cpu_bare']),
+         '%.2f x' % s['cpu_ratio'], '<= %.1f x' % TARGETS['cpu_ratio'], yes(s['cpu_ratio'] <= TARGETS['cpu_ratio'])),
+        ('Demonstration pace, rounds 1-3, asked (play_sample to play_sample): largest / median error (ms)',
+         '%s / %s' % (f1(s['asked_worst']), f1(s['asked_median'])), '', '', '<= %.1f' % TARGETS['pace_ms'],
+         yes(s['asked_worst'] <= TARGETS['pace_ms'])),
+        ("  the rests' setTimeout calls: largest / median error (ms)", '%s / %s' % (f1(s['timer_worst']), f1(s['timer_median'])),
+         '', '', '', ''),
+        ('  same on the canvas (lights\' starts): largest error (ms)', f1(s['canvas_worst']), '', '', '', ''),
+        ('Press to light (ms), median / worst of %d' % n_press, '%s / %s' % (f1(s['light_median']), f1(s['light_worst'])),
+         '', '', '<= %s (pass + frame + 5)' % f1(s['light_limit']), yes(s['light_worst'] <= s['light_limit'])),
+        ('  one pass of the game\'s loop / one frame of the page (ms)', '%s / %s' % (f1(s['pass_ms']), f1(s['frame_ms'])),
+         '', '', '', ''),
+    ]
+    head = '| ' + ' | '.join(rows[0]) + ' |\n|' + '---|' * len(rows[0]) + '\n'
+    return head + ''.join('| ' + ' | '.join(r) + ' |\n' for r in rows[1:])
+
+
+def main():
+    global W, H
+    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('--zip', required=True, help="scripts/build-web's zip")
+    ap.add_argument('--render', required=True, help='the bb_render helper')
+    ap.add_argument('--out', required=True, help='where report-web.md and report-web.json go')
+    ap.add_argument('--short', action='store_true', help='fewer and shorter samples; for CI')
+    cfg = ap.parse_args()
+    os.environ['BB_RENDER'] = cfg.render
+    import web
+    W, H = web, web.H
+    H.RENDER = cfg.render
+    cfg.zip = os.path.abspath(cfg.zip)
+    cfg.startups, cfg.cpu_slices, cfg.cpu_seconds, cfg.settle, cfg.presses = \
+        (2, 2, 3.0, 1.0, 6) if cfg.short else (7, 6, 10.0, 2.0, 20)
+    os.makedirs(cfg.out, exist_ok=True)
+    try:
+        board = None
+        site_probe = W.unpack(os.path.join(cfg.out, 'assets'), cfg.zip)
+        board = H.Board(site_probe)
+        res = run(cfg, board)
+    except (BenchError, AssertionError) as e:
+        traceback.print_exc()
+        print('web benchmark failed: %s' % e, file=sys.stderr)
+        return 1
+    s = summarise(res)
+    md = table(s, cfg.startups, cfg.cpu_slices, cfg.presses)
+    with open(os.path.join(cfg.out, 'report-web.md'), 'w') as f:
+        f.write(md)
+    with open(os.path.join(cfg.out, 'report-web.json'), 'w') as f:
+        json.dump({'summary': s, 'raw': res}, f, indent=1, default=float)
+    print(md)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

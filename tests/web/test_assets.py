@@ -1,0 +1,42 @@
+"""The web build with a picture missing and a tone cut short, in headless
+Chromium: the page names both files, and the game plays on without them. The
+window is large enough for the page to show the canvas at twice its size, so
+the click lands through the page's scaling."""
+import os
+import shutil
+
+import pytest
+
+import web as W
+from web import H
+
+WINDOW = (1400, 1500)
+
+
+@pytest.fixture(scope='module')
+def damaged(game_dir, tmp_path_factory):
+    """A served copy of the build without images/red.pcx and with sounds/one.wav cut to its first 100 bytes."""
+    folder = str(tmp_path_factory.mktemp('damaged') / 'game')
+    shutil.copytree(game_dir, folder)
+    os.remove(os.path.join(folder, 'images', 'red.pcx'))
+    with open(os.path.join(folder, 'sounds', 'one.wav'), 'r+b') as f:
+        f.truncate(100)
+    s = W.Server(folder)
+    yield s
+    s.close()
+
+
+def test_missing_picture_and_cut_tone_are_named_and_the_game_plays_on(chromium, damaged, board):
+    enter = W.start_game(chromium, damaged, board)
+    text = H.wait_until(lambda: chromium.text() if 'red.pcx' in chromium.text() else '', 10, 0.1)
+    assert 'red.pcx' in text, 'the page does not name the missing picture: %r' % chromium.text()
+    assert 'one.wav' in text, 'the page does not name the damaged tone: %r' % text
+    chromium.screenshot('web-assets-page.png')
+    assert chromium.canvas_rect()[2:] == (1280, 960), 'the canvas is shown at %s' % (chromium.canvas_rect()[2:],)
+    # The board without red's normal image: the other three buttons, then the prompt.
+    t, f = chromium.wait_frame(lambda f: all(board.cell_state(f, c) for c in (2, 3, 4)), 10, since=enter)
+    assert t is not None, 'the board did not show without red'
+    H.screenshot('web-without-red.png', f)
+    t, f = chromium.wait_text(*H.PROMPT, 10, since=t)
+    assert t is not None, 'no turn prompt: the game did not play on'
+    W.enter_colour(chromium, board, 2, last=True)

@@ -1,0 +1,116 @@
+"""The web build in headless Chromium, driven with real input events: the
+instruction screen is the Linux build's, pixel for pixel; Enter starts a
+demonstration of three colours, each lit and sounded for a second, and the
+turn prompt follows; mouse clicks and touch taps light their buttons and clear
+rounds; a wrong repetition loses and the page says the game has ended; R
+restarts; Escape ends the game."""
+import time
+
+import numpy as np
+
+import web as W
+from web import H
+
+# What the page says once the game has ended (Escape, a loss, a win).
+ENDED = 'the game has ended'
+AGAIN = 'play again'
+
+
+def has_ended(page, timeout=10):
+    """True once the page says the game has ended and offers another."""
+    return H.wait_until(lambda: ENDED in page.text().lower() and AGAIN in page.text().lower(), timeout, 0.1)
+
+
+def test_instruction_screen_is_the_linux_builds(chromium, server, board):
+    linux = H.linux_instructions(board)
+    chromium.open(server.url())
+    W.wait_instructions(chromium, board)
+    assert 'Four Tones' in chromium.js('document.title')
+    # Both pointers rest at the same place: the web one where the mouse is.
+    chromium.move(*H.PARK)
+    time.sleep(0.3)
+    web = chromium.grab()
+    H.screenshot('web-instructions.png', web)
+    assert web.shape == linux.shape == (H.HEIGHT, H.WIDTH, 3)
+    differ = (linux != web).any(axis=2) & H.outside(H.PARK_BOX)
+    assert differ.sum() == 0, '%d pixels differ from the Linux build\'s screen' % differ.sum()
+
+
+def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
+    enter = W.start_game(chromium, server, board)
+    demo = W.watch_demonstration(chromium, board, enter)
+    first = demo['first_frame']
+    H.screenshot('web-demonstration.png', first)
+    assert board.shows_board(first) and H.text_at(first, *H.score_text(0))
+    seq, per, runs = H.decode(demo['samples'], 3)
+    assert abs(per - 1.0) < 0.05, 'each colour was lit %.0f ms, not about 1000' % (per * 1000)
+    turn = demo['prompt_frame']
+    H.screenshot('web-turn.png', turn)
+    assert board.lit_codes(turn) == [] and H.text_at(turn, *H.score_text(0))
+
+    # What the page played: the three tones, at the buttons' pitches, a second apart.
+    sound = chromium.sound()
+    segs = sound.segments(tones)
+    assert [c for c, _, _, _ in segs] == seq, 'heard %s, the canvas showed %s' % (
+        [H.NAMES[c] for c, _, _, _ in segs], [H.NAMES[c] for c in seq])
+    for code, onset, end, _ in segs:
+        i = int(np.searchsorted(sound.times, onset + 0.1))
+        f = H._dominant_frequency(sound.samples[i:i + int(0.3 * sound.rate)], sound.rate)
+        assert abs(f / tones.freq[code] - 1) < 0.02, '%s sounded at %.1f Hz, its tone is %.1f Hz' % (
+            H.NAMES[code], f, tones.freq[code])
+    # A tone sounds from the first buffer mixed after its call: onsets keep
+    # to the steps of the page's audio node.
+    step = chromium.js('Module.audioNode.bufferSize / Module.audioContext.sampleRate')
+    gaps = np.diff([a for _, a, _, _ in segs])
+    assert all(abs(g - 1.0) <= step + 0.005 for g in gaps), 'tones %s ms apart (mixing step %.1f ms)' % (
+        (gaps * 1000).round(), step * 1000)
+    assert 'did not start the sound' not in chromium.text(), 'the page says it is silent while it plays'
+    H.measured('chromium', 'demonstration %s, lit %.0f ms a colour, tones %s ms apart' % (
+        [H.NAMES[c] for c in seq], per * 1000, ', '.join('%.1f' % (g * 1000) for g in gaps)))
+
+    # Round 1 by mouse clicks.
+    for i, c in enumerate(seq):
+        _, _, f = W.enter_colour(chromium, board, c, last=(i == len(seq) - 1))
+        assert board.lit_codes(f) == [c], 'a click lit %s' % [H.NAMES[x] for x in board.lit_codes(f)]
+        if i == 0:
+            H.screenshot('web-click.png', f)
+    t, f = chromium.wait_text(*H.CORRECT, 5)
+    assert t is not None, 'no "That\'s correct!" after a right repetition'
+    H.screenshot('web-correct.png', f)
+
+    # Round 2 by touch taps, each shorter than a pass of the frame loop.
+    demo = W.watch_demonstration(chromium, board, t, score=1)
+    seq, per, _ = H.decode(demo['samples'], 4)
+    assert abs(per - 0.975) < 0.05
+    for i, c in enumerate(seq):
+        W.enter_colour(chromium, board, c, kind='touch', hold=0.01, last=(i == len(seq) - 1))
+    taps = [e for e in chromium.events() if e[0] == 'pointerdown' and e[2] > demo['prompt_at']]
+    assert taps and all(e[3] == 'touch' for e in taps), 'the page saw no touch pointer: %s' % taps
+    t, _ = chromium.wait_text(*H.CORRECT, 5)
+    assert t is not None, 'touch taps did not clear round 2'
+
+    # Round 3 entered wrong: the loss, and the page says the game has ended.
+    demo = W.watch_demonstration(chromium, board, t, score=2)
+    seq, _, _ = H.decode(demo['samples'], 5)
+    wrong = [1 + c % 4 for c in seq]
+    for i, c in enumerate(wrong):
+        W.enter_colour(chromium, board, c, last=(i == len(wrong) - 1))
+    t, f = chromium.wait_text(*H.GAMEOVER, 5)
+    assert t is not None and H.text_at(f, *H.WRONG), 'no loss shown after a wrong repetition'
+    H.screenshot('web-lost.png', f)
+    assert has_ended(chromium), 'the page does not say the game ended: %r' % chromium.text()
+
+
+def test_r_restarts_and_escape_ends(chromium, server, board):
+    enter = W.start_game(chromium, server, board)
+    demo = W.watch_demonstration(chromium, board, enter)
+    H.decode(demo['samples'], 3)
+    assert not has_ended(chromium, 0)
+    restart = chromium.now()
+    chromium.key('r')
+    t, f = chromium.wait_frame(lambda f: H.image_match(f, board.instructions) > 0.98, 5, since=restart)
+    assert t is not None, 'R did not bring back the instruction screen'
+    time.sleep(0.5)
+    chromium.key('Escape')
+    assert has_ended(chromium), 'the page does not say the game ended after Escape: %r' % chromium.text()
+    chromium.screenshot('web-ended-page.png')

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -21,18 +23,20 @@ namespace fourtones {
 
 namespace {
 
-// The checked bytes of an asset file, read by the library as a packfile.
+// The checked bytes of an asset file, read by the library as a packfile;
+// ranout is where the first read that wanted more than was left began.
 struct bytereader {
     const unsigned char *data;
-    size_t size, at;
+    size_t size, at, ranout;
 };
 
 template <typename asset>
-asset *loadasset(const char *file, const char *(*problem)(const std::vector<unsigned char> &),
-                 asset *(*decode)(PACKFILE *, void *), void *with);
+asset *frombytes(const std::vector<unsigned char> &bytes, const char *(*problem)(const std::vector<unsigned char> &),
+                 asset *(*decode)(PACKFILE *, void *), void *with, const char **why, decoderead *read);
 bool readwhole(const char *file, std::vector<unsigned char> &bytes);
 unsigned le16(const unsigned char *p);
 unsigned long le32(const unsigned char *p);
+const char *aftersound(const std::vector<unsigned char> &b, size_t at);
 void missingasset(const char *file);
 void badasset(const char *file, const char *problem);
 const char *workingdir();
@@ -46,15 +50,37 @@ const char *workingdir();
 // Load a PCX image in the screen's format, filling pal.
 BITMAP *loadimage(const char *file, RGB *pal)
 {
-    return loadasset<BITMAP>(
-        file, pcxproblem, [](PACKFILE *f, void *p) { return load_pcx_pf(f, (RGB *)p); }, pal);
+    std::vector<unsigned char> bytes;
+    const char *why = NULL;
+    BITMAP *image = readwhole(file, bytes) ? imagefrombytes(bytes, pal, &why) : NULL;
+    if (why)
+        badasset(file, why);
+    return image;
 }
 
 // Load a WAV tone.
 SAMPLE *loadtone(const char *file)
 {
-    return loadasset<SAMPLE>(
-        file, wavproblem, [](PACKFILE *f, void *) { return load_wav_pf(f); }, NULL);
+    std::vector<unsigned char> bytes;
+    const char *why = NULL;
+    SAMPLE *tone = readwhole(file, bytes) ? tonefrombytes(bytes, &why) : NULL;
+    if (why)
+        badasset(file, why);
+    return tone;
+}
+
+// Check a PCX file's bytes and decode them in the screen's format.
+BITMAP *imagefrombytes(const std::vector<unsigned char> &bytes, RGB *pal, const char **why, decoderead *read)
+{
+    return frombytes<BITMAP>(
+        bytes, pcxproblem, [](PACKFILE *f, void *p) { return load_pcx_pf(f, (RGB *)p); }, pal, why, read);
+}
+
+// Check a WAV file's bytes and decode them.
+SAMPLE *tonefrombytes(const std::vector<unsigned char> &bytes, const char **why, decoderead *read)
+{
+    return frombytes<SAMPLE>(
+        bytes, wavproblem, [](PACKFILE *f, void *) { return load_wav_pf(f); }, NULL, why, read);
 }
 
 /* ------------------------------------------------------------------------ */
@@ -82,6 +108,10 @@ const char *pcxproblem(const std::vector<unsigned char> &b)
         return "it is a kind of PCX the game can't read (only run-length encoded, 8 bits a plane, 1 or 3 planes)";
     if (w < 1 || lines < 1 || perplane < w)
         return "its header gives an impossible size";
+    // The library reckons a picture's bytes in an int, at 4 a pixel on a
+    // true-colour screen; past that it fails, or wraps and writes past.
+    if ((long)w * lines > INT_MAX / 4)
+        return "its header gives a bigger picture than the game can load";
 
     size_t at = 128;
     for (int y = 0; y < lines; y++)
@@ -113,7 +143,7 @@ const char *pcxproblem(const std::vector<unsigned char> &b)
 // What would make the library refuse or misread a WAV file, or NULL. Its
 // decoder allocates whatever length the header gives before it finds the
 // file shorter, so the chunks are followed here up to the sound data, as
-// the decoder follows them.
+// the decoder follows them, and on past it, as the decoder reads on.
 const char *wavproblem(const std::vector<unsigned char> &b)
 {
     if (b.empty())
@@ -121,7 +151,7 @@ const char *wavproblem(const std::vector<unsigned char> &b)
     if (b.size() < 12 || memcmp(b.data(), "RIFF", 4) || memcmp(b.data() + 8, "WAVE", 4))
         return "it is not a WAV file";
 
-    bool format = false;
+    unsigned framebytes = 0; // of one sample in every channel; 0 until the format
     size_t at = 12;
     while (b.size() - at >= 8) {
         const unsigned char *chunk = b.data() + at;
@@ -132,17 +162,24 @@ const char *wavproblem(const std::vector<unsigned char> &b)
                 break;
             const unsigned char *f = b.data() + at;
             int tag = le16(f), channels = le16(f + 2), bits = le16(f + 14);
-            if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || le32(f + 4) == 0)
+            // The decoder keeps the rate in an int, so past 2^31 it is negative.
+            unsigned long rate = le32(f + 4);
+            if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0 ||
+                rate > INT_MAX)
                 return "its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0";
-            format = true;
+            framebytes = channels * bits / 8;
         } else if (!memcmp(chunk, "data", 4)) {
-            if (!format)
+            if (!framebytes)
                 return "its sound comes before its format";
-            if (size == 0)
+            if (size < framebytes)
                 return "it holds no sound";
             if (size > b.size() - at)
                 return "it is cut off, or its header gives more sound than the file holds";
-            return NULL;
+            // The decoder rounds a part sample up: it reads past the sound
+            // or leaves the last byte unset.
+            if (size % framebytes)
+                return "its sound ends part way through a sample";
+            return aftersound(b, at + size);
         }
         // The decoder skips a chunk's length exactly, without a pad byte.
         if (size > b.size() - at)
@@ -153,6 +190,27 @@ const char *wavproblem(const std::vector<unsigned char> &b)
 }
 
 namespace {
+
+// What would make the library misread the chunks after a WAV file's sound,
+// from at, or NULL. The decoder reads on to the end of the file and takes a
+// format or sound there as it took the first, leaking the first sound; a
+// length past 2^31 is negative to it and skips nothing.
+const char *aftersound(const std::vector<unsigned char> &b, size_t at)
+{
+    while (b.size() - at >= 4) {
+        const unsigned char *chunk = b.data() + at;
+        if (!memcmp(chunk, "fmt ", 4) || !memcmp(chunk, "data", 4))
+            return "a second sound or format follows its sound";
+        at += 4;
+        if (b.size() - at < 4)
+            break;
+        long length = (int32_t)le32(b.data() + at);
+        at += 4;
+        if (length > 0)
+            at += std::min((size_t)length, b.size() - at);
+    }
+    return NULL;
+}
 
 // A 16-bit little-endian number.
 unsigned le16(const unsigned char *p)
@@ -176,10 +234,19 @@ int byteclose(void *)
     return 0;
 }
 
+// Note a read from at that wants more bytes than are left.
+void ranout(bytereader *in)
+{
+    in->ranout = std::min(in->ranout, in->at);
+}
+
 int bytegetc(void *r)
 {
     bytereader *in = (bytereader *)r;
-    return in->at < in->size ? in->data[in->at++] : EOF;
+    if (in->at < in->size)
+        return in->data[in->at++];
+    ranout(in);
+    return EOF;
 }
 
 int byteungetc(int c, void *r)
@@ -195,6 +262,8 @@ long byteread(void *to, long n, void *r)
 {
     bytereader *in = (bytereader *)r;
     size_t count = std::min((size_t)std::max(n, 0L), in->size - in->at);
+    if (count < (size_t)std::max(n, 0L))
+        ranout(in);
     memcpy(to, in->data + in->at, count);
     in->at += count;
     return (long)count;
@@ -213,8 +282,10 @@ long bytewrite(const void *, long, void *)
 int byteseek(void *r, int offset)
 {
     bytereader *in = (bytereader *)r;
-    if (offset < 0 || (size_t)offset > in->size - in->at)
+    if (offset < 0 || (size_t)offset > in->size - in->at) {
+        ranout(in);
         return -1;
+    }
     in->at += offset;
     return 0;
 }
@@ -233,26 +304,25 @@ int byteerror(void *)
 const PACKFILE_VTABLE bytevtable = {byteclose, bytegetc,  byteungetc, byteread, byteputc,
                                     bytewrite, byteseek, byteeof,    byteerror};
 
-// Read an asset once, check its bytes and decode them; NULL, with the
-// reason named, if it can't be used.
+// Check an asset's bytes and decode them; NULL, with the reason in *why,
+// if they can't be used.
 template <typename asset>
-asset *loadasset(const char *file, const char *(*problem)(const std::vector<unsigned char> &),
-                 asset *(*decode)(PACKFILE *, void *), void *with)
+asset *frombytes(const std::vector<unsigned char> &bytes, const char *(*problem)(const std::vector<unsigned char> &),
+                 asset *(*decode)(PACKFILE *, void *), void *with, const char **why, decoderead *read)
 {
-    std::vector<unsigned char> bytes;
-    if (!readwhole(file, bytes))
+    if (read)
+        *read = {false, decoderead::none};
+    if ((*why = problem(bytes)))
         return NULL;
-    if (const char *why = problem(bytes)) {
-        badasset(file, why);
-        return NULL;
-    }
-    bytereader reader = {bytes.data(), bytes.size(), 0};
+    bytereader reader = {bytes.data(), bytes.size(), 0, decoderead::none};
     PACKFILE *f = pack_fopen_vtable(&bytevtable, &reader);
     asset *loaded = f ? decode(f, with) : NULL;
     if (f)
         pack_fclose(f);
+    if (read)
+        *read = {true, reader.ranout};
     if (!loaded)
-        badasset(file, "the library could not read it");
+        *why = "the library could not read it";
     return loaded;
 }
 

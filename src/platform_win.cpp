@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <allegro.h>
+#include <winalleg.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,8 +48,11 @@ int leave(int status)
     // moves the window off the screen, which makes Wine's X11 driver (under a
     // window manager) take the focus away: both threads then wait for good.
     // The window, DirectDraw, DirectSound and DirectInput go with the process,
-    // so it ends here, past the exit handlers.
+    // so it ends here, past the exit handlers and the system libraries'
+    // detach code, which under Wine on a loaded machine sometimes killed
+    // the process by a signal as its other threads went.
     fflush(NULL);
+    TerminateProcess(GetCurrentProcess(), status);
     std::_Exit(status);
 }
 

@@ -130,13 +130,38 @@ bytes hugepcx(const bytes &good)
     return b + char(12) + bytes(768, '\0');
 }
 
-// A file the fuzz targets found a fault with (fuzz/crashes/), in place of
-// the good one.
-std::function<bool(bytes &, size_t)> found(const char *name)
+// A chunk of a RIFF file: its name, the length its header gives, and what
+// it holds.
+bytes chunk(const char *name, unsigned long length, const bytes &body = bytes())
 {
-    return [name](bytes &b, size_t) {
-        b = readfile(std::string(FOURTONES_FUZZ_CRASHES "/") + name);
-        return !b.empty();
+    bytes b = bytes(name, 4) + bytes(4, '\0') + body;
+    put32(b, 4, length);
+    return b;
+}
+
+// A WAV file made field by field: PCM in the given channels, bits and rate,
+// a data chunk whose header gives length with sound behind it, then after.
+bytes wavfile(int channels, int bits, unsigned long rate, unsigned long length, const bytes &sound,
+              const bytes &after = bytes())
+{
+    bytes format(16, '\0');
+    put16(format, 0, 1);
+    put16(format, 2, channels);
+    put32(format, 4, rate);
+    put32(format, 8, rate * channels * bits / 8);
+    put16(format, 12, channels * bits / 8);
+    put16(format, 14, bits);
+    bytes b = "RIFF" + bytes(4, '\0') + "WAVE" + chunk("fmt ", 16, format) + chunk("data", length, sound) + after;
+    put32(b, 4, b.size() - 8);
+    return b;
+}
+
+// A file of its own in place of the good one.
+std::function<bool(bytes &, size_t)> becomes(const bytes &file)
+{
+    return [file](bytes &b, size_t) {
+        b = file;
+        return true;
     };
 }
 
@@ -206,24 +231,27 @@ const damage damages[] = {
     // Found by fuzzing. Less than a sample made a tone of no samples; a
     // sound that ends inside a sample was read past its end, or left the
     // last byte of an 8-bit stereo one unset.
-    {"a sound shorter than one sample", false, true, found("tone-sound-shorter-than-a-sample.wav"),
+    {"a sound shorter than one sample", false, true, becomes(wavfile(2, 16, 22050, 1, bytes(1, '\0'))),
      ": it holds no sound;"},
-    {"a sound ending inside a sample", false, true, found("tone-sound-ending-inside-a-sample.wav"),
+    {"a sound ending inside a sample", false, true, becomes(wavfile(2, 16, 22050, 7, bytes(7, '\0'))),
      ": its sound ends part way through a sample;"},
-    {"8-bit stereo sound of an odd length", false, true, found("tone-8-bit-stereo-sound-of-odd-length.wav"),
+    {"8-bit stereo sound of an odd length", false, true, becomes(wavfile(2, 8, 22050, 11, bytes(11, '\x80'))),
      ": its sound ends part way through a sample;"},
     // The library takes a rate past 2^31 Hz for a negative one.
-    {"a rate past 2 GHz", false, true, found("tone-rate-past-2-gigahertz.wav"),
+    {"a rate past 2 GHz", false, true, becomes(wavfile(2, 16, 0xffff5622ul, 8, bytes(8, '\0'))),
      ": its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0;"},
     // The library reads on after the sound: a second one replaced the first,
     // which leaked, or asked for more memory than there is.
-    {"a second sound after the first", false, true, found("tone-second-sound.wav"),
+    {"a second sound after the first", false, true,
+     becomes(wavfile(1, 16, 22050, 2, bytes(2, '\0'), chunk("data", 2, bytes(2, '\0')))),
      ": a second sound or format follows its sound;"},
-    {"a second sound of a negative length", false, true, found("tone-second-sound-of-negative-length.wav"),
+    {"a second sound of a negative length", false, true,
+     becomes(wavfile(2, 16, 22050, 100, bytes(100, '\0'), chunk("data", 0xfba5fba5ul))),
      ": a second sound or format follows its sound;"},
     // Its length, 2^31, overflowed the int the library counts it down in.
     {"a format of a negative length after the sound", false, true,
-     found("tone-format-of-a-negative-length-after-the-sound.wav"), ": a second sound or format follows its sound;"},
+     becomes(wavfile(1, 8, 22050, 128, bytes(128, '\x80'), chunk("fmt ", 0x80000000ul, bytes(16, '\1')))),
+     ": a second sound or format follows its sound;"},
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 # The library's pinned upstream source, shared by the scripts that build it
-# for another platform (build-windows, build-web). Sourced, not run.
+# for another platform (build-windows, build-web, fuzz). Sourced, not run.
 #
 # It fetches the tarball through apt from Debian's source package allegro4.4
 # (with deb-src twins of the machine's own apt sources, in a private apt
@@ -70,4 +70,32 @@ allegro_unpack() {
   # The pinned sum, checked here whoever fetched the file.
   echo "$allegro_sha256  $cache/$allegro_tarball" | sha256sum -c --quiet
   tar -xzf "$cache/$allegro_tarball" -C "$dest" --strip-components=1
+}
+
+# Build the library once into $1/allegro and keep it there while the key $2
+# (a digest of everything the build depends on) stays the same. $3 names the
+# platform for the messages; the patches in the array allegro_patches are
+# applied to the source, unpacked in $1/allegro-src; the rest are cmake's
+# configure arguments, which name the folder to configure (that source, or
+# a port's).
+allegro_build() {
+  local out=$1 key=$2 what=$3 lib=$1/allegro src=$1/allegro-src log=$1/allegro-build.log p
+  shift 3
+  [[ -f $lib/lib/liballeg.a && $(cat "$lib/key" 2>/dev/null) == "$key" ]] && return 0
+  rm -rf "$src" "$out/allegro-build" "$lib"
+  allegro_unpack "$out/cache" "$src"
+  for p in "${allegro_patches[@]}"; do
+    patch -d "$src" -p1 --forward --quiet < "$p"
+  done
+  echo "Building the library for $what (once; cached in $lib)" >&2
+  if ! { cmake "$@" -B "$out/allegro-build" -DCMAKE_INSTALL_PREFIX="$lib" &&
+         cmake --build "$out/allegro-build" --parallel "$(nproc)" &&
+         cmake --install "$out/allegro-build"; } > "$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "$(basename "$0"): the library's build failed; its whole log is $log" >&2
+    exit 1
+  fi
+  cp "$src/docs/txt/license.txt" "$lib/license.txt"
+  echo "$key" > "$lib/key"
+  rm -rf "$src" "$out/allegro-build"
 }

@@ -41,6 +41,19 @@ void missingasset(const char *file);
 void badasset(const char *file, const char *problem);
 const char *workingdir();
 
+// Read an asset file whole and hand its bytes to from, which checks and
+// decodes them; a file that can't be used is named once.
+template <typename asset, typename decoder>
+asset *loadfile(const char *file, decoder from)
+{
+    std::vector<unsigned char> bytes;
+    const char *why = NULL;
+    asset *loaded = readwhole(file, bytes) ? from(bytes, &why) : NULL;
+    if (why)
+        badasset(file, why);
+    return loaded;
+}
+
 } // namespace
 
 /* ------------------------------------------------------------------------ */
@@ -50,23 +63,17 @@ const char *workingdir();
 // Load a PCX image in the screen's format, filling pal.
 BITMAP *loadimage(const char *file, RGB *pal)
 {
-    std::vector<unsigned char> bytes;
-    const char *why = NULL;
-    BITMAP *image = readwhole(file, bytes) ? imagefrombytes(bytes, pal, &why) : NULL;
-    if (why)
-        badasset(file, why);
-    return image;
+    return loadfile<BITMAP>(file, [pal](const std::vector<unsigned char> &bytes, const char **why) {
+        return imagefrombytes(bytes, pal, why);
+    });
 }
 
 // Load a WAV tone.
 SAMPLE *loadtone(const char *file)
 {
-    std::vector<unsigned char> bytes;
-    const char *why = NULL;
-    SAMPLE *tone = readwhole(file, bytes) ? tonefrombytes(bytes, &why) : NULL;
-    if (why)
-        badasset(file, why);
-    return tone;
+    return loadfile<SAMPLE>(file, [](const std::vector<unsigned char> &bytes, const char **why) {
+        return tonefrombytes(bytes, why);
+    });
 }
 
 // Check a PCX file's bytes and decode them in the screen's format.

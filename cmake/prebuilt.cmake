@@ -58,9 +58,9 @@ function(fourtones_game_zip name)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_stage}/images ${_stage}/sounds
     ${_copies}
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${FOURTONES_SOURCE_DATE_EPOCH}
-            ${PROJECT_SOURCE_DIR}/scripts/mkzip ${_out} ${name}
+            ${PROJECT_SOURCE_DIR}/tools/mkzip.py ${_out} ${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/stage
-    DEPENDS ${_zip_DEPENDS} ${_inputs} ${CMAKE_BINARY_DIR}/source-date-epoch ${PROJECT_SOURCE_DIR}/scripts/mkzip
+    DEPENDS ${_zip_DEPENDS} ${_inputs} ${CMAKE_BINARY_DIR}/source-date-epoch ${PROJECT_SOURCE_DIR}/tools/mkzip.py
     COMMENT "Packing ${name}.zip"
     VERBATIM)
   add_custom_target(zip ALL DEPENDS ${_out})

@@ -2,7 +2,7 @@
 """Packs a folder into a zip that is the same bytes wherever and whenever it
 is made from the same files.
 
-Usage: scripts/mkzip OUT.zip DIR
+Usage: tools/mkzip.py OUT.zip DIR
 
 The zip holds DIR under its own name. Entries are sorted by name, each folder
 before what it holds; every entry carries the time SOURCE_DATE_EPOCH (taken
@@ -33,7 +33,7 @@ def source_date_epoch():
     """The build's timestamp in seconds, from the environment or the source."""
     value = os.environ.get('SOURCE_DATE_EPOCH')
     if not value:
-        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'source-date-epoch')
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'scripts', 'source-date-epoch')
         run = subprocess.run([script], stdout=subprocess.PIPE, text=True)
         if run.returncode != 0:
             sys.exit(1)

@@ -1,4 +1,4 @@
-"""scripts/mkzip: the same files give the same zip bytes however the folder
+"""tools/mkzip.py: the same files give the same zip bytes however the folder
 was made and wherever it is packed; every header is fixed from the source;
 the time comes from the environment, the last commit or the changelog; and
 what it can't pack is refused with one line."""
@@ -12,7 +12,7 @@ import zipfile
 import pytest
 
 SOURCE = os.environ.get('FOURTONES_SOURCE', os.path.join(os.path.dirname(__file__), '..', '..'))
-MKZIP = os.path.join(SOURCE, 'scripts', 'mkzip')
+MKZIP = os.path.join(SOURCE, 'tools', 'mkzip.py')
 EPOCH = 1798089867
 CHANGELOG_EPOCH = 1797897600
 CHANGELOG = ('fourtones (1.0.0) unstable; urgency=medium\n\n  * A release.\n\n'
@@ -107,9 +107,9 @@ def test_every_header_is_fixed(tmp_path, epoch, when):
 
 def tree(base, git, changelog):
     """A source tree holding the two scripts, maybe a changelog, maybe a git repository."""
-    os.makedirs(os.path.join(base, 'scripts'))
-    for script in ('mkzip', 'source-date-epoch'):
-        shutil.copy2(os.path.join(SOURCE, 'scripts', script), os.path.join(base, 'scripts'))
+    for script in ('tools/mkzip.py', 'scripts/source-date-epoch'):
+        os.makedirs(os.path.join(base, os.path.dirname(script)), exist_ok=True)
+        shutil.copy2(os.path.join(SOURCE, script), os.path.join(base, script))
     if changelog:
         os.makedirs(os.path.join(base, 'debian'))
         with open(os.path.join(base, 'debian', 'changelog'), 'w') as f:
@@ -125,7 +125,7 @@ def tree(base, git, changelog):
     ('git', None, EPOCH),
     ('git', '1234567890', 1234567890),
     ('no-git', None, CHANGELOG_EPOCH),
-    ('inside-another-repo', None, CHANGELOG_EPOCH),  # packaging/package's copy
+    ('inside-another-repo', None, CHANGELOG_EPOCH),  # scripts/package's copy
     ('nothing', None, 'set SOURCE_DATE_EPOCH'),
 ])
 def test_time_comes_from_the_environment_the_commit_or_the_changelog(tmp_path, case, env, expected):
@@ -136,7 +136,7 @@ def test_time_comes_from_the_environment_the_commit_or_the_changelog(tmp_path, c
     tree(base, git=case == 'git', changelog=case != 'nothing')
     os.makedirs(str(tmp_path / 'pack' / 'fourtones' / 'images'))
     out = str(tmp_path / 'f.zip')
-    run = mkzip(out, str(tmp_path / 'pack' / 'fourtones'), script=os.path.join(base, 'scripts', 'mkzip'),
+    run = mkzip(out, str(tmp_path / 'pack' / 'fourtones'), script=os.path.join(base, 'tools', 'mkzip.py'),
                 SOURCE_DATE_EPOCH=env)
     if isinstance(expected, str):
         assert run.returncode != 0 and expected in run.stderr and not os.path.exists(out)

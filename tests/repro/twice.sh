@@ -89,9 +89,9 @@ case $what in
   deb)
     # Build path, umask, locale, zone, time, job count; the debug symbols too.
     export FOURTONES_PACKAGE_NO_INSTALL=1
-    DEB_BUILD_OPTIONS="nocheck parallel=2" first "$root/packaging/package" "$work/one" -b > "$work/one.log" 2>&1 ||
+    DEB_BUILD_OPTIONS="nocheck parallel=2" first "$root/scripts/package" "$work/one" -b > "$work/one.log" 2>&1 ||
       { tail -n 30 "$work/one.log" >&2; exit 1; }
-    DEB_BUILD_OPTIONS="nocheck parallel=1" second "$root/packaging/package" "$work/two/a/longer/path" -b > "$work/two.log" 2>&1 ||
+    DEB_BUILD_OPTIONS="nocheck parallel=1" second "$root/scripts/package" "$work/two/a/longer/path" -b > "$work/two.log" 2>&1 ||
       { tail -n 30 "$work/two.log" >&2; exit 1; }
     status=0
     for deb in "$work"/one/*.deb; do

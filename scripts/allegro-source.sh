@@ -1,5 +1,8 @@
+# shellcheck shell=bash
 # The library's pinned upstream source, shared by the scripts that build it
-# for another platform (build-windows, build-web, fuzz). Sourced, not run.
+# for another platform (build-windows, build-web, fuzz). Sourced, not run:
+# it sets allegro_package, allegro_tarball and allegro_sha256 (the callers'
+# cache keys read the sum) and defines the allegro_* functions below.
 #
 # It fetches the tarball through apt from Debian's source package allegro4.4
 # (with deb-src twins of the machine's own apt sources, in a private apt
@@ -74,17 +77,25 @@ allegro_unpack() {
 
 # Build the library once into $1/allegro and keep it there while the key $2
 # (a digest of everything the build depends on) stays the same. $3 names the
-# platform for the messages; the patches in the array allegro_patches are
-# applied to the source, unpacked in $1/allegro-src; the rest are cmake's
-# configure arguments, which name the folder to configure (that source, or
-# a port's).
+# platform for the messages; the patch files up to the argument -- are
+# applied to the source, unpacked in $1/allegro-src; the arguments after --
+# are cmake's configure arguments, which name the folder to configure (that
+# source, or a port's).
+# Usage: allegro_build OUT KEY WHAT [PATCH...] -- CMAKE_ARGS...
 allegro_build() {
   local out=$1 key=$2 what=$3 lib=$1/allegro src=$1/allegro-src log=$1/allegro-build.log p
+  local patches=()
   shift 3
+  while [[ $# -gt 0 && $1 != -- ]]; do
+    patches+=("$1")
+    shift
+  done
+  [[ ${1:-} == -- ]] || { echo "allegro_build: no -- before cmake's arguments" >&2; exit 1; }
+  shift
   [[ -f $lib/lib/liballeg.a && $(cat "$lib/key" 2>/dev/null) == "$key" ]] && return 0
   rm -rf "$src" "$out/allegro-build" "$lib"
   allegro_unpack "$out/cache" "$src"
-  for p in "${allegro_patches[@]}"; do
+  for p in "${patches[@]}"; do
     patch -d "$src" -p1 --forward --quiet < "$p"
   done
   echo "Building the library for $what (once; cached in $lib)" >&2

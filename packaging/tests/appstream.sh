@@ -5,8 +5,9 @@
 # size the metainfo gives.
 # Usage: appstream.sh DEBDIR APPSTREAM_ID SOURCE_DIR
 set -eu
+# shellcheck source=packaging/tests/common.sh
 . "$(dirname "$0")/common.sh"
-find_deb "$1"
+deb=$(find_deb "$1")
 id=$2 source=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -7,9 +7,10 @@
 # installing and removing it under each other.
 # Usage: autopkgtest.sh DEBDIR OUTDIR
 set -eu
+# shellcheck source=packaging/tests/common.sh
 . "$(dirname "$0")/common.sh"
-find_deb "$1"
-find_dsc "$1"
+deb=$(find_deb "$1")
+dsc=$(find_dsc "$1")
 out=$2
 [ "$(id -u)" -eq 0 ] || fail "the null runner installs the package: run this test as root"
 

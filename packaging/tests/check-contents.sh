@@ -6,8 +6,9 @@
 # same release.
 # Usage: check-contents.sh DEBDIR VERSION APPSTREAM_ID MAIN_CPP
 set -eu
+# shellcheck source=packaging/tests/common.sh
 . "$(dirname "$0")/common.sh"
-find_deb "$1"
+deb=$(find_deb "$1")
 version=$2 id=$3 main=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

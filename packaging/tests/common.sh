@@ -1,17 +1,24 @@
+# shellcheck shell=sh
 # Shared by the package tests: fail with a message, and find what the package
-# build made.
+# build made. Sourced, not run.
+
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Sets $found to the single file in the folder $1 that matches $2.
+# Prints the single file in the folder $1 that matches the pattern $2; the
+# callers take it with $(...), whose failure ends them under set -e.
 find_one() {
     dir=$1 pattern=$2
+    # The pattern is meant to be expanded here.
+    # shellcheck disable=SC2086
     set -- "$dir"/$pattern
-    [ $# -eq 1 ] && [ -f "$1" ] || fail "expected exactly one $pattern in $dir, found: $*"
-    found=$1
+    if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+        fail "expected exactly one $pattern in $dir, found: $*"
+    fi
+    echo "$1"
 }
 
-# Sets $deb to the game's package in the folder $1 (not its debug symbols).
-find_deb() { find_one "$1" 'fourtones_*.deb'; deb=$found; }
+# Prints the game's package in the folder $1 (not its debug symbols).
+find_deb() { find_one "$1" 'fourtones_*.deb'; }
 
-# Sets $dsc to the source package in the folder $1.
-find_dsc() { find_one "$1" 'fourtones_*.dsc'; dsc=$found; }
+# Prints the source package in the folder $1.
+find_dsc() { find_one "$1" 'fourtones_*.dsc'; }

@@ -4,8 +4,9 @@
 # come, must say why in a comment line above them.
 # Usage: lintian.sh DEBDIR
 set -eu
+# shellcheck source=packaging/tests/common.sh
 . "$(dirname "$0")/common.sh"
-find_deb "$1"
-find_dsc "$1"
+deb=$(find_deb "$1")
+dsc=$(find_dsc "$1")
 lintian --pedantic --info --fail-on error,warning "$deb" "$dsc" || fail "lintian reports errors or warnings"
 echo "lintian: no errors, no warnings"

@@ -5,8 +5,9 @@
 # (PLAY_ONCE: instruction screen, Enter, Escape, status 0, no asset missing).
 # Usage: run-unpacked.sh DEBDIR APPSTREAM_ID PLAY_ONCE
 set -eu
+# shellcheck source=packaging/tests/common.sh
 . "$(dirname "$0")/common.sh"
-find_deb "$1"
+deb=$(find_deb "$1")
 id=$2 play_once=$3
 work=$(mktemp -d)
 xvfb=
@@ -33,6 +34,8 @@ resolved=$(PATH=$path command -v "${exec_line%% *}") || fail "Exec command '$exe
 
 # Without a display the game fails with 255, and the launcher passes it on.
 status=0
+# The command line is split into its words, as the desktop runs it.
+# shellcheck disable=SC2086
 (cd / && HOME=$work/home PATH=$path env -u DISPLAY $exec_line) >/dev/null 2>&1 || status=$?
 [ "$status" -eq 255 ] || fail "with no display the command exited $status, not 255"
 echo "no display: exit status 255"

@@ -57,22 +57,19 @@ localedef -i et_EE -f UTF-8 "$work/locale/et_EE.UTF-8"
 # changelog's date), as a build by hand does.
 
 # Runs a command the first way.
-first() {
-  (umask 022
-   unset LANGUAGE LOCPATH SOURCE_DATE_EPOCH
-   export LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC HOME=$work/home-one
-   "$@")
-}
+first() (
+  umask 022
+  exec env -u LANGUAGE -u LOCPATH -u SOURCE_DATE_EPOCH \
+    LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=UTC HOME="$work/home-one" "$@"
+)
 
 # Runs a command the second way.
-second() {
-  (umask 077
-   unset SOURCE_DATE_EPOCH
-   export LOCPATH=$work/locale LC_ALL=et_EE.UTF-8 LANG=et_EE.UTF-8 LANGUAGE=et:fr
-   export TZ=GMT-14 HOME=$work/home-two
-   cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
-   faketime '+397 days' taskset -c "$cpu" "$@")
-}
+second() (
+  umask 077
+  cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
+  exec env -u SOURCE_DATE_EPOCH LOCPATH="$work/locale" LC_ALL=et_EE.UTF-8 LANG=et_EE.UTF-8 LANGUAGE=et:fr \
+    TZ=GMT-14 HOME="$work/home-two" faketime '+397 days' taskset -c "$cpu" "$@"
+)
 
 # Prints the sums of two files and fails, showing diffoscope's account,
 # unless they are the same.

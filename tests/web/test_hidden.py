@@ -24,7 +24,7 @@ WATCH = ('(function(){window.__shown = [];'
 def other_tab_in_front(page, seconds, every=0.5):
     """Opens a blank tab in front of the page for seconds, then brings the page
     back and closes the tab; returns the page's (grabbed canvas, visibility)
-    every `every` seconds meanwhile."""
+    every `every` seconds meanwhile, and its canvas once back."""
     me = page.link.cdp('Target.getTargetInfo')['targetInfo']['targetId']
     other = page.link.cdp('Target.createTarget', {'url': 'about:blank'})['targetId']
     seen = []
@@ -37,17 +37,18 @@ def other_tab_in_front(page, seconds, every=0.5):
     finally:
         page.link.cdp('Target.activateTarget', {'targetId': me})
         page.link.cdp('Target.closeTarget', {'targetId': other})
-    return seen
+    return seen, page.grab()
 
 
 def test_hidden_page_holds_the_demonstration(chromium, server, board, tones):
     enter = W.start_game(chromium, server, board)
     chromium.js(WATCH)
     assert H.wait_until(lambda: board.lit_codes(chromium.grab()), 10, 0.02), 'no colour lit after Enter'
-    time.sleep(0.3)
+    # Early in the colour, while most of its tone is still to sound.
+    time.sleep(0.1)
     held = board.lit_codes(chromium.grab())
     assert len(held) == 1, 'lit at once: %s' % held
-    during = other_tab_in_front(chromium, HIDDEN)
+    during, after = other_tab_in_front(chromium, HIDDEN)
 
     # While hidden: the page knew it, and its canvas kept the colour lit.
     assert during and all(v == 'hidden' for _, v in during), \
@@ -55,6 +56,8 @@ def test_hidden_page_holds_the_demonstration(chromium, server, board, tones):
     shown = [board.lit_codes(f) for f, _ in during]
     assert all(lit == held for lit in shown), 'the demonstration went on while hidden: lit %s, then %s' % (
         [H.NAMES[c] for c in held], [[H.NAMES[c] for c in lit] for lit in shown])
+    assert board.lit_codes(after) == held, 'shown again, the canvas lit %s, not %s as when hidden' % (
+        [H.NAMES[c] for c in board.lit_codes(after)], [H.NAMES[c] for c in held])
     changes = chromium.js('window.__shown')
     assert [s for _, s in changes] == ['hidden', 'visible'], 'visibility changes: %s' % changes
     hid, back = changes[0][0] / 1000.0, changes[1][0] / 1000.0
@@ -67,12 +70,15 @@ def test_hidden_page_holds_the_demonstration(chromium, server, board, tones):
     seq, per, runs = H.decode(samples, 3)
     assert seq[0] == held[0], 'the colour lit when hidden was %s, the demonstration began with %s' % (
         H.NAMES[held[0]], H.NAMES[seq[0]])
-    first = runs[0][2] - runs[0][1]
     assert abs(per - 1.0) < 0.05, 'each colour was lit %.0f ms (hidden span left out), not about 1000' % (
         per * 1000)
-    assert per - 0.05 < first < per + 0.15, 'the colour lit across the hidden span was lit %.0f ms shown, ' \
-        'the others %.0f ms' % (first * 1000, per * 1000)
-    H.screenshot('web-hidden-after.png', demo['first_frame'])
+    # A colour shown twice running is one light of twice the time.
+    first = runs[0][2] - runs[0][1]
+    twice = max(1, round(first / per))
+    assert twice * per - 0.05 < first < twice * per + 0.15, 'the colour lit across the hidden span was lit ' \
+        '%.0f ms shown, for %d colours of %.0f ms' % (first * 1000, twice, per * 1000)
+    H.screenshot('web-hidden-during.png', during[-1][0])
+    H.screenshot('web-hidden-after.png', after)
 
     # Sound: silent while hidden, and the tones heard are the colours shown.
     blocks = chromium.js('window.__webtest.takeAudio()')
@@ -87,6 +93,6 @@ def test_hidden_page_holds_the_demonstration(chromium, server, board, tones):
     segs = sound.segments(tones)
     assert [c for c, _, _, _ in segs] == seq, 'heard %s, the canvas showed %s' % (
         [H.NAMES[c] for c, _, _, _ in segs], [H.NAMES[c] for c in seq])
-    H.measured('hidden', 'hidden %.1f s in %s: that colour lit %.0f ms shown, the others %.0f ms; '
-               '%d audio blocks while hidden' % (back - hid, H.NAMES[held[0]], first * 1000, per * 1000,
+    H.measured('hidden', 'hidden %.1f s in %s: that light lit %.0f ms shown for %d colours of %.0f ms; '
+               '%d audio blocks while hidden' % (back - hid, H.NAMES[held[0]], first * 1000, twice, per * 1000,
                                                  sum(1 for _, at, _, _ in blocks if hid < at / 1000.0 < back)))

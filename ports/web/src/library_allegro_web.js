@@ -48,7 +48,7 @@ var LibraryAllegroWeb = {
     },
 
     // Hand a key event to the keyboard driver; keep the page's own use of
-    // the keys the game may want, but not its shortcuts, nor Tab, which
+    // the keys the program may want, but not its shortcuts, nor Tab, which
     // must still move the focus off the canvas.
     key: function(e, down) {
       if (down) AW.startAudio();

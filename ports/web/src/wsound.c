@@ -2,8 +2,9 @@
  *    The web port's digital sound driver: the library's own mixer, asked
  *    for a buffer of 16-bit stereo at the audio context's rate each time
  *    the page's Web Audio node wants one. Browsers keep a page's sound
- *    suspended until the player presses a key or taps; the page resumes it
- *    then (library_allegro_web.js).
+ *    suspended until the player presses a key or taps; the page side
+ *    resumes it then, and holds it still while the page is hidden
+ *    (library_allegro_web.js).
  */
 
 #include "allegro.h"

@@ -83,7 +83,7 @@ static int web_sys_init(void)
 
 
 /* web_sys_exit:
- *  Shuts the system driver down; the page stays, deaf to the game's keys.
+ *  Shuts the system driver down; the page stays, deaf to the program's keys.
  */
 static void web_sys_exit(void)
 {

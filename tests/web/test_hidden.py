@@ -74,9 +74,9 @@ def test_hidden_page_holds_the_demonstration(chromium, server, board, tones):
         per * 1000)
     # A colour shown twice running is one light of twice the time.
     first = runs[0][2] - runs[0][1]
-    twice = max(1, round(first / per))
-    assert twice * per - 0.05 < first < twice * per + 0.15, 'the colour lit across the hidden span was lit ' \
-        '%.0f ms shown, for %d colours of %.0f ms' % (first * 1000, twice, per * 1000)
+    count = max(1, round(first / per))
+    assert count * per - 0.05 < first < count * per + 0.15, 'the colour lit across the hidden span was lit ' \
+        '%.0f ms shown, for %d colours of %.0f ms' % (first * 1000, count, per * 1000)
     H.screenshot('web-hidden-during.png', during[-1][0])
     H.screenshot('web-hidden-after.png', after)
 
@@ -94,5 +94,5 @@ def test_hidden_page_holds_the_demonstration(chromium, server, board, tones):
     assert [c for c, _, _, _ in segs] == seq, 'heard %s, the canvas showed %s' % (
         [H.NAMES[c] for c, _, _, _ in segs], [H.NAMES[c] for c in seq])
     H.measured('hidden', 'hidden %.1f s in %s: that light lit %.0f ms shown for %d colours of %.0f ms; '
-               '%d audio blocks while hidden' % (back - hid, H.NAMES[held[0]], first * 1000, twice, per * 1000,
+               '%d audio blocks while hidden' % (back - hid, H.NAMES[held[0]], first * 1000, count, per * 1000,
                                                  sum(1 for _, at, _, _ in blocks if hid < at / 1000.0 < back)))

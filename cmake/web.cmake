@@ -6,11 +6,11 @@ include(cmake/prebuilt.cmake)
 fourtones_prebuilt_allegro(build-web)
 
 # What the port needs of the link: its page side, Asyncify for its waits
-# (the frame wait is the port's own), exit() reaching the page, and the file
+# (the port's two sleeps are its own), exit() reaching the page, and the file
 # system the page writes the assets into.
 target_link_options(PkgConfig::ALLEGRO INTERFACE
   "SHELL:--js-library ${FOURTONES_ALLEGRO_PREFIX}/lib/library_allegro_web.js"
-  -sASYNCIFY "-sASYNCIFY_IMPORTS=['_web_js_wait_frame']"
+  -sASYNCIFY "-sASYNCIFY_IMPORTS=['_web_js_sleep','_web_js_wait_frame']"
   -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -sENVIRONMENT=web
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
   -Wl,-u,main --closure=0)

@@ -197,9 +197,9 @@ class Browser:
         self.tmp.cleanup()
 
 
-def _remote(browser, port, options):
+def _remote(browser, port, options, connection=None):
     from selenium import webdriver
-    driver = webdriver.Remote(command_executor='http://127.0.0.1:%d' % port, options=options)
+    driver = webdriver.Remote(command_executor=connection or 'http://127.0.0.1:%d' % port, options=options)
     browser.quit = driver.quit
     return driver
 
@@ -217,7 +217,10 @@ def chromium(size=VIEW):
         o.binary_location = CHROMIUM
         for a in chromium_args(os.path.join(b.tmp.name, 'profile'), size):
             o.add_argument(a)
-        return Page(b, WebDriverLink(_remote(b, port, o)), 'chromium')
+        # chromedriver's own commands too: the DevTools protocol (WebDriverLink.cdp).
+        from selenium.webdriver.chromium.remote_connection import ChromiumRemoteConnection
+        connection = ChromiumRemoteConnection('http://127.0.0.1:%d' % port, 'goog', 'chrome')
+        return Page(b, WebDriverLink(_remote(b, port, o, connection)), 'chromium')
     except BaseException:
         b.close()
         raise
@@ -304,6 +307,10 @@ class WebDriverLink:
         from selenium.webdriver.remote.command import Command
         self.driver.execute(Command.W3C_ACTIONS, {'actions': actions})
         self.driver.execute(Command.W3C_CLEAR_ACTIONS)
+
+    def cdp(self, method, params=None):
+        """One DevTools protocol command to the page (Chromium only); returns its result."""
+        return self.driver.execute('executeCdpCommand', {'cmd': method, 'params': params or {}})['value']
 
 
 class BiDiLink:

@@ -1,10 +1,10 @@
 /*
  *    The web port's page side, linked into the program with emcc's
  *    --js-library: the canvas the screen is drawn on, the key and pointer
- *    listeners, the animation-frame wait, the Web Audio output and the
- *    message area. The page may set Module.canvas (else the element with
- *    id "canvas" is used) and Module.allegroMessage(text) (else messages
- *    go to the console).
+ *    listeners, the sleeps and the page's shown time, the Web Audio output
+ *    and the message area. The page may set Module.canvas (else the element
+ *    with id "canvas" is used) and Module.allegroMessage(text) (else
+ *    messages go to the console).
  */
 
 var LibraryAllegroWeb = {
@@ -27,15 +27,20 @@ var LibraryAllegroWeb = {
     // Browsers start a page's sound only from a key press or a tap. One
     // that still has not started it two seconds after the first asks (no
     // sound device, a muted tab) plays on silently, and the page says so.
+    // It is resumed here, inside the gesture's own handler: iOS allows it
+    // nowhere else. A hidden page's sound is held still (AWShown) and not
+    // counted as one that did not start.
     startAudio: function() {
       if (AW.audio && AW.audio.state !== 'running') {
         AW.audio.resume().catch(function() {});
         if (!AW.audioWatched) {
           AW.audioWatched = true;
           var audio = AW.audio;
-          setTimeout(function() {
-            if (AW.audio === audio && audio.state !== 'running')
-              AW.message('fourtones: the browser did not start the sound; the game plays on silently ' +
+          setTimeout(function check() {
+            if (AW.audio !== audio) return;
+            if (AWShown.held) setTimeout(check, 2000);
+            else if (audio.state !== 'running')
+              AW.message('The browser did not start the sound; the program runs on silently ' +
                          '(check that the tab is not muted and that the device plays sound)');
           }, 2000);
         }
@@ -43,7 +48,7 @@ var LibraryAllegroWeb = {
     },
 
     // Hand a key event to the keyboard driver; keep the page's own use of
-    // the keys the game may want, but not its shortcuts, nor Tab, which
+    // the keys the program may want, but not its shortcuts, nor Tab, which
     // must still move the focus off the canvas.
     key: function(e, down) {
       if (down) AW.startAudio();
@@ -88,6 +93,64 @@ var LibraryAllegroWeb = {
     }
   },
 
+  // The page's shown time. While the page is hidden (another tab in front,
+  // a phone's screen off) or frozen, no sleep of the program ends and its
+  // sound holds still; the time spent so does not count, so once the page
+  // is shown again the program carries on where it was, at its own pace.
+  $AWShown__deps: ['$AW', '$callUserCallback'],
+  $AWShown__postset: 'AWShown.watch();',
+  $AWShown: {
+    held: false,
+    since: 0,         // when the page was last hidden
+    heldFor: 0,       // the time it spent hidden before that
+    sleepers: [],     // wake-ups owed once it is shown
+    muted: false,     // its sound was playing when it was hidden
+
+    now: function() {
+      var t = performance.now();
+      return t - AWShown.heldFor - (AWShown.held ? t - AWShown.since : 0);
+    },
+
+    // End a sleep now, or once the page is shown.
+    wake: function(wakeUp) {
+      if (AWShown.held) AWShown.sleepers.push(wakeUp);
+      else callUserCallback(wakeUp);
+    },
+
+    hold: function() {
+      if (AWShown.held) return;
+      AWShown.held = true;
+      AWShown.since = performance.now();
+      if (AW.audio && (AW.audio.state === 'running' || AW.audio.state === 'interrupted')) {
+        AWShown.muted = true;
+        AW.audio.suspend().catch(function() {});
+      }
+    },
+
+    release: function() {
+      if (!AWShown.held) return;
+      AWShown.held = false;
+      AWShown.heldFor += performance.now() - AWShown.since;
+      if (AWShown.muted && AW.audio) AW.audio.resume().catch(function() {});
+      AWShown.muted = false;
+      var sleepers = AWShown.sleepers;
+      AWShown.sleepers = [];
+      sleepers.forEach(function(wakeUp) { callUserCallback(wakeUp); });
+    },
+
+    // A frozen page is hidden first, but may be resumed while still hidden.
+    watch: function() {
+      function update() {
+        if (document.visibilityState === 'hidden') AWShown.hold();
+        else AWShown.release();
+      }
+      document.addEventListener('visibilitychange', update);
+      document.addEventListener('freeze', AWShown.hold);
+      document.addEventListener('resume', update);
+      update();
+    }
+  },
+
   // Size the canvas and listen to it: 1, or 0 when the page has none, -1
   // when the browser gives it no 2D context.
   _web_js_open_canvas__deps: ['$AW'],
@@ -124,9 +187,23 @@ var LibraryAllegroWeb = {
     AW.context.putImageData(AW.image, 0, 0);
   },
 
-  // Sleep until the next animation frame; a hidden page gets none, so a
-  // timer wakes the program if no frame comes.
-  _web_js_wait_frame__deps: ['$callUserCallback'],
+  _web_js_now__deps: ['$AWShown'],
+  _web_js_now: function() {
+    return AWShown.now();
+  },
+
+  // Sleep ms milliseconds, and on while the page is hidden.
+  _web_js_sleep__deps: ['$AWShown'],
+  _web_js_sleep: function(ms) {
+    Asyncify.handleSleep(function(wakeUp) {
+      setTimeout(function() { AWShown.wake(wakeUp); }, ms);
+    });
+  },
+
+  // Sleep until the next animation frame, and on while the page is hidden.
+  // A page the browser does not draw (hidden, or shown but not drawn) gets
+  // no frame, so a timer ends the wait if none comes.
+  _web_js_wait_frame__deps: ['$AWShown'],
   _web_js_wait_frame: function() {
     Asyncify.handleSleep(function(wakeUp) {
       var done = false, frame, timer;
@@ -135,7 +212,7 @@ var LibraryAllegroWeb = {
         done = true;
         cancelAnimationFrame(frame);
         clearTimeout(timer);
-        callUserCallback(wakeUp);
+        AWShown.wake(wakeUp);
       }
       frame = requestAnimationFrame(wake);
       timer = setTimeout(wake, 100);
@@ -157,11 +234,16 @@ var LibraryAllegroWeb = {
   },
 
   // Open the audio output: a script node that asks the library's mixer
-  // for each buffer. Returns the output's rate, 0 when there is none.
-  _web_js_audio_open__deps: ['$AW'],
-  _web_js_audio_open: function(frames) {
+  // (mix) for each buffer, and none while the page is hidden, so that a
+  // sound goes on where it was once shown. Returns the output's rate, 0
+  // when there is none.
+  _web_js_audio_open__deps: ['$AW', '$AWShown', '$dynCall'],
+  _web_js_audio_open: function(frames, mix) {
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
+    // Where the browser has it: a player's sound, which a phone's silent
+    // switch does not mute.
+    if (navigator.audioSession) navigator.audioSession.type = 'playback';
     var audio, node;
     try {
       audio = new Context();
@@ -172,7 +254,7 @@ var LibraryAllegroWeb = {
     node.onaudioprocess = function(e) {
       var left = e.outputBuffer.getChannelData(0);
       var right = e.outputBuffer.getChannelData(1);
-      var mixed = ABORT ? 0 : __web_digi_mix();
+      var mixed = ABORT || AWShown.held ? 0 : dynCall('i', mix);
       if (!mixed) {
         left.fill(0);
         right.fill(0);

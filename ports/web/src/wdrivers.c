@@ -4,10 +4,6 @@
 
 #include "allegro.h"
 
-#ifndef ALLEGRO_WEB
-   #error something is wrong with the makefile
-#endif
-
 
 _DRIVER_INFO _system_driver_list[] =
 {

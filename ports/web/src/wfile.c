@@ -15,10 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef ALLEGRO_WEB
-   #error something is wrong with the makefile
-#endif
-
 
 /* What al_findfirst keeps between calls. */
 struct find_state

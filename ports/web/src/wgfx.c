@@ -12,10 +12,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#ifndef ALLEGRO_WEB
-   #error something is wrong with the makefile
-#endif
-
 
 static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth);
 static void web_gfx_exit(BITMAP *bmp);
@@ -24,6 +20,7 @@ static int web_set_mouse_sprite(BITMAP *sprite, int xfocus, int yfocus);
 static int web_show_mouse(BITMAP *bmp, int x, int y);
 static void web_hide_mouse(void);
 static void web_move_mouse(int x, int y);
+static void present(void);
 
 static uint32_t *pixels;   /* the screen bitmap's memory */
 static uint32_t *shown;    /* the canvas's pixels as last sent, RGBA bytes */
@@ -111,7 +108,9 @@ static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth)
    memset(pixels, 0, pixel_count * sizeof(uint32_t));
    memset(shown, 0, pixel_count * sizeof(uint32_t));
 
-   bmp = _make_bitmap(w, h, (uintptr_t)pixels, &gfx_web, 32, w * sizeof(uint32_t));
+   bmp = NULL;
+   if (_web_add_wait_hook(WEB_BEFORE_SLEEP, present) == 0)
+      bmp = _make_bitmap(w, h, (uintptr_t)pixels, &gfx_web, 32, w * sizeof(uint32_t));
    if (!bmp) {
       web_gfx_exit(NULL);
       ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text("Not enough memory"));
@@ -130,6 +129,7 @@ static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth)
 static void web_gfx_exit(BITMAP *bmp)
 {
    (void)bmp;
+   _web_remove_wait_hook(present);
    _AL_FREE(pixels);
    _AL_FREE(shown);
    pixels = shown = NULL;
@@ -138,17 +138,15 @@ static void web_gfx_exit(BITMAP *bmp)
 
 
 
-/* _web_present:
- *  Converts the screen to the canvas's RGBA bytes and sends them if any
- *  pixel changed since the last time.
+/* present:
+ *  Before each wait: converts the screen to the canvas's RGBA bytes and
+ *  sends them if any pixel changed since the last time.
  */
-void _web_present(void)
+static void present(void)
 {
    int changed = FALSE;
    int i;
 
-   if (!pixels)
-      return;
    for (i = 0; i < pixel_count; i++) {
       uint32_t p = pixels[i];
       uint32_t rgba = 0xFF000000u

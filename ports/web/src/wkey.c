@@ -14,10 +14,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#ifndef ALLEGRO_WEB
-   #error something is wrong with the makefile
-#endif
-
 
 static int web_key_init(void);
 static void web_key_exit(void);

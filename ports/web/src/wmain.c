@@ -2,7 +2,7 @@
  *    The web port's main(). The program's own main was renamed by
  *    alwebcfg.h; it is called from here and the program ends through
  *    exit() with its status, which runs the library's shutdown and tells
- *    the page the game is over. (With Asyncify the browser sees the first
+ *    the page the program is over. (With Asyncify the browser sees the first
  *    main return at the program's first wait, long before it is done.)
  */
 

@@ -12,10 +12,6 @@
 
 #include <emscripten.h>
 
-#ifndef ALLEGRO_WEB
-   #error something is wrong with the makefile
-#endif
-
 
 static int web_mouse_init(void);
 static void web_mouse_exit(void);

@@ -2,8 +2,9 @@
  *    The web port's digital sound driver: the library's own mixer, asked
  *    for a buffer of 16-bit stereo at the audio context's rate each time
  *    the page's Web Audio node wants one. Browsers keep a page's sound
- *    suspended until the player presses a key or taps; the page resumes it
- *    then (library_allegro_web.js).
+ *    suspended until the player presses a key or taps; the page side
+ *    resumes it then, and holds it still while the page is hidden
+ *    (library_allegro_web.js).
  */
 
 #include "allegro.h"
@@ -11,10 +12,6 @@
 #include "allegro/platform/aintweb.h"
 
 #include <emscripten.h>
-
-#ifndef ALLEGRO_WEB
-   #error something is wrong with the makefile
-#endif
 
 /* Frames per buffer: about 43 ms at 48 kHz, short enough for a tone to
  * start with its light, long enough not to break up on a busy page. */
@@ -25,6 +22,7 @@ static int web_digi_detect(int input);
 static int web_digi_init(int input, int voices);
 static void web_digi_exit(int input);
 static int web_digi_buffer_size(void);
+static short *mix(void);
 
 static short mix_buffer[FRAMES * 2];
 static int mixing;
@@ -115,7 +113,7 @@ static int web_digi_init(int input, int voices)
       ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text("Input is not supported"));
       return -1;
    }
-   rate = _web_js_audio_open(FRAMES);
+   rate = _web_js_audio_open(FRAMES, mix);
    if (rate <= 0) {
       ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text("The browser gave the page no audio output"));
       return -1;
@@ -163,11 +161,11 @@ static int web_digi_buffer_size(void)
 
 
 
-/* _web_digi_mix:
+/* mix:
  *  Called by the page's audio node for the next buffer: FRAMES frames of
  *  interleaved signed 16-bit stereo, or NULL while no mixer runs.
  */
-EMSCRIPTEN_KEEPALIVE short *_web_digi_mix(void)
+static short *mix(void)
 {
    if (!mixing)
       return NULL;

@@ -1,6 +1,6 @@
 /*
- *    The web port's system driver, and the one wait every other driver
- *    yields through.
+ *    The web port's system driver. It hands the input that came while the
+ *    program slept to the keyboard and mouse drivers after every wait.
  */
 
 #include "allegro.h"
@@ -10,10 +10,6 @@
 
 #include <emscripten.h>
 #include <string.h>
-
-#ifndef ALLEGRO_WEB
-   #error something is wrong with the makefile
-#endif
 
 
 static int web_sys_init(void);
@@ -26,6 +22,7 @@ static int web_desktop_color_depth(void);
 static int web_get_desktop_resolution(int *width, int *height);
 static void web_get_gfx_safe_mode(int *driver, struct GFX_MODE *mode);
 static void web_yield_timeslice(void);
+static void input_catch_up(void);
 
 
 SYSTEM_DRIVER system_web =
@@ -80,16 +77,17 @@ static int web_sys_init(void)
 {
    os_type = OSTYPE_UNKNOWN;
    os_multitasking = TRUE;
-   return 0;
+   return _web_add_wait_hook(WEB_AFTER_SLEEP, input_catch_up);
 }
 
 
 
 /* web_sys_exit:
- *  Shuts the system driver down; the page stays, deaf to the game's keys.
+ *  Shuts the system driver down; the page stays, deaf to the program's keys.
  */
 static void web_sys_exit(void)
 {
+   _web_remove_wait_hook(input_catch_up);
    _web_js_stop_listening();
    _web_clear_events();
 }
@@ -187,35 +185,6 @@ static void web_yield_timeslice(void)
 
 
 
-/* _web_wait:
- *  The only place the program gives the browser control. A frame wait
- *  sleeps until the next animation frame; a timed wait sleeps whole
- *  milliseconds and waits out the fraction left (a timer may fire a little
- *  early by the page's clock), so its length is the one asked; a wait of 0
- *  still lets the browser run.
- */
-void _web_wait(unsigned int ms, int frame)
-{
-   double until = emscripten_get_now() + ms;
-   double left;
-
-   _web_present();
-   if (frame)
-      _web_js_wait_frame();
-   else if (ms == 0)
-      emscripten_sleep(0);
-   else {
-      while ((left = until - emscripten_get_now()) >= 1.0)
-         emscripten_sleep((unsigned int)left);
-      while (emscripten_get_now() < until)
-         ;
-   }
-   _web_timer_catch_up();
-   _web_input_catch_up();
-}
-
-
-
 /* apply_event:
  *  Hands one queued event to the driver it belongs to.
  */
@@ -229,10 +198,10 @@ static void apply_event(const WEB_EVENT *event)
 
 
 
-/* _web_input_catch_up:
+/* input_catch_up:
  *  Hands over the input that came while the program slept.
  */
-void _web_input_catch_up(void)
+static void input_catch_up(void)
 {
    _web_flush_events(apply_event);
 }

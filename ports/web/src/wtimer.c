@@ -1,29 +1,26 @@
 /*
  *    The web port's timer driver. There is no second thread to run timer
  *    interrupts on, so they run when the program wakes from a wait, for
- *    all the time that passed; rest() sleeps through the browser.
+ *    all the time that passed while the page was shown; rest() sleeps
+ *    through the browser.
  */
 
 #include "allegro.h"
 #include "allegro/internal/aintern.h"
 #include "allegro/platform/aintweb.h"
 
-#include <emscripten.h>
-
-#ifndef ALLEGRO_WEB
-   #error something is wrong with the makefile
-#endif
-
-/* Longest stretch caught up at once: a page in a background tab can sleep
- * for minutes, and nothing is gained by running every interrupt missed. */
+/* Longest stretch caught up at once: the clock leaves out the time the page
+ * was hidden, but a page the browser starves (a busy machine, a debugger)
+ * can still lag, and nothing is gained by running every interrupt missed. */
 #define MAX_CATCH_UP_MS  1000.0
 
 
 static int web_timer_init(void);
 static void web_timer_exit(void);
 static void web_rest(unsigned int ms, void (*callback)(void));
+static void catch_up(void);
 
-static double last_run;   /* when the interrupts last ran, in ms */
+static double last_run;   /* when the interrupts last ran, in ms of shown time */
 
 
 TIMER_DRIVER timer_web =
@@ -50,17 +47,18 @@ TIMER_DRIVER timer_web =
  */
 static int web_timer_init(void)
 {
-   last_run = emscripten_get_now();
-   return 0;
+   last_run = _web_js_now();
+   return _web_add_wait_hook(WEB_AFTER_SLEEP, catch_up);
 }
 
 
 
 /* web_timer_exit:
- *  Nothing runs on its own, so nothing is to be stopped.
+ *  Nothing runs on its own; the waits stop running the interrupts.
  */
 static void web_timer_exit(void)
 {
+   _web_remove_wait_hook(catch_up);
 }
 
 
@@ -70,13 +68,13 @@ static void web_timer_exit(void)
  */
 static void web_rest(unsigned int ms, void (*callback)(void))
 {
-   double until = emscripten_get_now() + ms;
+   double until = _web_js_now() + ms;
 
    if (!callback) {
       _web_wait(ms, FALSE);
       return;
    }
-   while (emscripten_get_now() < until) {
+   while (_web_js_now() < until) {
       callback();
       _web_wait(1, FALSE);
    }
@@ -84,17 +82,15 @@ static void web_rest(unsigned int ms, void (*callback)(void))
 
 
 
-/* _web_timer_catch_up:
- *  Runs the interrupts due since the last call, keeping the fraction of a
- *  tick that is left for the next.
+/* catch_up:
+ *  After each wait: runs the interrupts due since the last call, keeping
+ *  the fraction of a tick that is left for the next.
  */
-void _web_timer_catch_up(void)
+static void catch_up(void)
 {
-   double now = emscripten_get_now();
+   double now = _web_js_now();
    long ticks;
 
-   if (!_timer_installed)
-      return;
    if (now - last_run > MAX_CATCH_UP_MS)
       last_run = now - MAX_CATCH_UP_MS;
    ticks = (long)((now - last_run) * TIMERS_PER_SECOND / 1000.0);

@@ -4,8 +4,8 @@
  *
  *    The program's main() is renamed, as on the library's other ports with
  *    a start-up of their own: the port's main (src/wmain.c) calls it and
- *    ends the program with its status, so the page learns when the game is
- *    over even though main returns to the browser many times in between.
+ *    ends the program with its status, so the page learns when it is over
+ *    even though main returns to the browser many times in between.
  */
 
 #ifndef ALWEBCFG_H

@@ -1,5 +1,10 @@
 """Playing the game through a session: reading demonstrations off the screen,
-entering colours, checking what was heard."""
+entering colours, checking what was heard.
+
+Timing facts the helpers rely on (measured): the screen shows a change within
+about 10 ms, except the first frame after a full clear (up to ~70 ms late); the
+recording hears a tone about 55 ms after it starts, with onsets within ~10 ms.
+"""
 import time
 
 import numpy as np

@@ -22,8 +22,11 @@ class Paths:
     def __init__(self, **given):
         unknown = set(given) - set(self.VARIABLES)
         assert not unknown, 'no such harness path: %s' % sorted(unknown)
+        # Files and folders are made absolute, since the game runs in run_dir: a
+        # relative game path would be looked up there. chromium may be a command name.
         for name in self.VARIABLES:
-            setattr(self, name, given.get(name) or '')
+            v = given.get(name) or ''
+            setattr(self, name, os.path.abspath(v) if v and name != 'chromium' else v)
 
     @classmethod
     def from_environment(cls, env=None):

@@ -3,8 +3,8 @@
 
 Runs the game and bench/baseline (the same window and devices, the same
 instruction image loaded and blitted once, then a frame loop of scare_mouse,
-vsync, unscare_mouse only) each on its own Xvfb display, through the black-box
-harness, and reports:
+vsync, unscare_mouse only) each on its own Xvfb display, through the harness
+of tests/harness, and reports:
 
   * idle CPU (scheduler time of all threads) in instruction mode and in the
     player's turn, each over the same seconds as the baseline's, in slices
@@ -45,11 +45,7 @@ import traceback
 
 import numpy as np
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SRC = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SRC, 'tests', 'blackbox'))
-
-H = None            # the harness module, imported once the paths are known
+import harness as H
 
 DURATIONS = {1: 1000, 2: 975, 3: 950}   # ms per colour of each round's demonstration
 PRESS_MS = 500                          # how long a press lights and sounds its button
@@ -132,8 +128,7 @@ def new_session(binary, run_dir, prefix=(), probe=None, log=None):
         env = {'LD_PRELOAD': probe, 'BENCH_PROBE': log}
     s = H.Session(binary=binary, cwd=run_dir, prefix=prefix, env=env, start=False)
     try:
-        s.xd = H.xdisplay.Display(s.xvfb.display)
-        s.root = s.xd.screen().root
+        s.connect()
         s.root.change_attributes(background_pixel=s.xd.screen().white_pixel)
         s.root.clear_area(0, 0, 0, 0)
         s.xd.sync()
@@ -186,74 +181,21 @@ def start_and_time(s, picture, timeout=20):
                              % (os.path.basename(s.binary), timeout, s.alive(), s.stderr()[-800:]))
 
 
-class BoardWatch:
-    """Reads the board area and the turn prompt with small, fast grabs."""
-
-    def __init__(self, board):
-        self.board = board
-        self.x0, self.y0 = H.CELLS[1]
-        self.w, self.h = 2 * H.CELL_W, 2 * H.CELL_H
-        # Every third pixel of each cell is plenty to tell lit from unlit.
-        self.lit = {c: board.lit[c][::3, ::3] for c in H.NAMES}
-        self.normal = {c: board.normal[c][::3, ::3] for c in H.NAMES}
-
-    def _cell(self, area, code):
-        x, y = H.CELLS[code]
-        return area[y - self.y0:y - self.y0 + H.CELL_H:3, x - self.x0:x - self.x0 + H.CELL_W:3].astype(np.int16)
-
-    def lit_codes(self, s):
-        area = s.grab(self.x0, self.y0, self.w, self.h)
-        out = []
-        for c in H.NAMES:
-            cell = self._cell(area, c)
-            dl = np.abs(cell - self.lit[c]).mean()
-            dn = np.abs(cell - self.normal[c]).mean()
-            if dl < dn and dl < 6:
-                out.append(c)
-        return out
-
-    def cell_lit(self, s, code):
-        x, y = H.CELLS[code]
-        cell = s.grab(x, y, H.CELL_W, H.CELL_H)[::3, ::3].astype(np.int16)
-        dl = np.abs(cell - self.lit[code]).mean()
-        return dl < np.abs(cell - self.normal[code]).mean() and dl < 6
-
-
-def shows_text(s, text, x, y):
-    bx, by, w, h = H.text_box(text, x, y)
-    return H.text_mismatch(s.grab(bx, by, w, h), text, 0, 0) == 0
-
-
 def wait_for(pred, timeout, what, s, then=None):
     """Polls pred until true; `then` is an optional (time, action) done once meanwhile."""
-    deadline = time.monotonic() + timeout
-    while not pred():
-        if then and time.monotonic() >= then[0]:
-            then[1]()
-            then = None
-        if time.monotonic() > deadline or not s.alive():
-            raise BenchError('timed out waiting for %s (game alive: %s)' % (what, s.alive()))
-        time.sleep(0.001)
-    if then:
-        then[1]()           # what pred waited for shows the action is no longer needed
-    return time.monotonic()
+    if not H.wait_until(pred, timeout, 0.001, alive=s.alive, then=then):
+        raise BenchError('timed out waiting for %s (game alive: %s)' % (what, s.alive()))
 
 
-def watch_demonstration(s, watch, length, timeout=40):
-    """Follows one demonstration until the turn prompt follows it.
+def watch_demonstration(s, board, length, timeout=40):
+    """Follows one demonstration, in quick reads, until the turn prompt follows it.
 
     Returns (sequence, lit runs [(code, start, end)], prompt time)."""
-    samples, deadline = [], time.monotonic() + timeout
-    while True:
-        now = time.monotonic()
-        lit = watch.lit_codes(s)
-        if lit or samples:
-            samples.append((now, lit))
-        if samples and not lit and shows_text(s, *H.PROMPT):
-            break
-        if now > deadline or not s.alive():
-            raise BenchError('no demonstration of %d colours ended within %d s (alive: %s)'
-                             % (length, timeout, s.alive()))
+    try:
+        demo = H.watch_demonstration(s, board, timeout, quick=True)
+    except AssertionError as e:
+        raise BenchError('no demonstration of %d colours ended: %s' % (length, e))
+    samples = demo['samples']
     # The screen reaches X in the library's own time, so the new score may show
     # a few ms before the board is redrawn, with the last press still lit: a
     # first lit span far shorter than any colour is that, not the demonstration.
@@ -270,47 +212,26 @@ def watch_demonstration(s, watch, length, timeout=40):
         changes = [(t, lit) for k, (t, lit) in enumerate(samples) if k == 0 or lit != samples[k - 1][1]]
         raise BenchError('could not read a demonstration of %d colours: %s; changes seen (ms, lit): %s' % (
             length, e, ', '.join('%.0f %s' % (1000 * (t - samples[0][0]), lit) for t, lit in changes)))
-    return seq, runs, now
+    return seq, runs, demo['prompt_at']
 
 
-def press_and_light(s, watch, code, point=None, hold=None):
-    """Presses at a button, waits for its lit image; returns (press time, lit time)."""
-    hold = H.HOLD if hold is None else hold
-    x, y = point or H.CENTRES[code]
-    s.move(x, y)
-    time.sleep(0.02)
-    t = s.press(x, y)
-    deadline = t + 2.0
-    while True:
-        ta = time.monotonic()
-        if watch.cell_lit(s, code):
-            seen = ta
-            break
-        if ta > deadline:
-            s.release()
-            raise BenchError('a press on %s did not light it' % H.NAMES[code])
-    left = hold - (time.monotonic() - t)
-    if left > 0:
-        time.sleep(left)
-    s.release()
-    s.move(*H.PARK)
-    return t, seen
+def press_and_light(s, board, code, point=None, last=True):
+    """Presses at a button and waits for its lit image (and, unless last, for
+    it to go out again); returns (press time, lit time)."""
+    try:
+        return H.enter_colour(s, board, code, last=last, point=point, quick=True)
+    except AssertionError as e:
+        raise BenchError(str(e))
 
 
 def key_down(s, name, hold=None):
     """Puts a key down; returns the (time, action) that lets it go after `hold`."""
-    code = s.xd.keysym_to_keycode(H.XK.string_to_keysym(name))
-    H.xtest.fake_input(s.xd, H.X.KeyPress, code)
-    s.xd.sync()
-
-    def up():
-        H.xtest.fake_input(s.xd, H.X.KeyRelease, code)
-        s.xd.sync()
-    return time.monotonic() + (H.HOLD if hold is None else hold), up
+    s.key_down(name)
+    return time.monotonic() + (H.HOLD if hold is None else hold), lambda: s.key_up(name)
 
 
-def wait_unlit(s, watch, code, timeout=2.0):
-    wait_for(lambda: not watch.cell_lit(s, code), timeout, '%s to go out' % H.NAMES[code], s)
+def wait_unlit(s, board, code, timeout=2.0):
+    wait_for(lambda: not H.cell_lit(s, board, code), timeout, '%s to go out' % H.NAMES[code], s)
 
 
 # --------------------------------------------------------------------------
@@ -439,7 +360,7 @@ def sessions(cfg, game_log):
         raise
 
 
-def one_run(cfg, k, board, watch, tones, instr_pic):
+def one_run(cfg, k, board, tones, instr_pic):
     r = {'run': k, 'cpu_slice_s': cfg.cpu_window / cfg.cpu_slices, 'startups': []}
     game = base = None
     game_log = os.path.join(cfg.out, 'probe-game.log')
@@ -470,9 +391,9 @@ def one_run(cfg, k, board, watch, tones, instr_pic):
             length = 2 + rnd
             # A demonstration's pass draws the new score just before the board; until
             # then the screen still shows the instruction image or the last press.
-            wait_for(lambda: shows_text(game, *H.score_text(rnd - 1)), 5, 'score %d' % (rnd - 1), game,
+            wait_for(lambda: game.text_at(*H.score_text(rnd - 1)), 5, 'score %d' % (rnd - 1), game,
                      then=release)
-            seq, runs, prompt_at = watch_demonstration(game, watch, length)
+            seq, runs, prompt_at = watch_demonstration(game, board, length)
             release = None
             r['rounds'].append({'round': rnd, 'seq': seq, 'start': start, 'prompt': prompt_at,
                                 'runs': [list(x) for x in runs]})
@@ -480,11 +401,9 @@ def one_run(cfg, k, board, watch, tones, instr_pic):
                 break
             r.setdefault('entries', [])
             for i, code in enumerate(seq):
-                t, seen = press_and_light(game, watch, code)
+                t, seen = press_and_light(game, board, code, last=(i == len(seq) - 1))
                 r['entries'].append({'code': code, 'press': t, 'lit': seen})
-                if i < len(seq) - 1:
-                    wait_unlit(game, watch, code)
-            wait_for(lambda: shows_text(game, *H.CORRECT), 3, 'the praise', game)
+            wait_for(lambda: game.text_at(*H.CORRECT), 3, 'the praise', game)
             start = time.monotonic()
 
         turn_cpu = time.monotonic()
@@ -497,16 +416,15 @@ def one_run(cfg, k, board, watch, tones, instr_pic):
         # as it only grows (and stops at 20), never equals it again.
         length, entered = 5, 0
         while entered <= length:
-            press_and_light(game, watch, 1, point=SEAM)
-            wait_for(lambda: watch.cell_lit(game, 3), 2, 'blue after a seam press', game)
-            wait_unlit(game, watch, 3)
+            press_and_light(game, board, 1, point=SEAM)
+            wait_for(lambda: H.cell_lit(game, board, 3), 2, 'blue after a seam press', game)
+            wait_unlit(game, board, 3)
             entered += 2
         r['presses'] = []
         for i in range(cfg.presses):
             code = random.choice(list(H.NAMES))
-            t, seen = press_and_light(game, watch, code)
+            t, seen = press_and_light(game, board, code, last=False)
             r['presses'].append({'code': code, 'press': t, 'lit': seen})
-            wait_unlit(game, watch, code)
             # A random pause puts the next press at a random point of the pass.
             time.sleep(random.uniform(0.02, 0.12))
 
@@ -565,7 +483,7 @@ def one_run(cfg, k, board, watch, tones, instr_pic):
 OPEN_RE = re.compile(r'^open(?:at)?\((?:AT_FDCWD, |\d+, )?"([^"]*)", [^)]*\)\s+=\s+(-?\d+)')
 
 
-def file_opens(cfg, board, watch):
+def file_opens(cfg, board):
     """Plays a whole run under strace: instruction image, round 1 repeated, the
     round 2 demonstration, R, the instruction image again, a demonstration,
     Escape.  Returns {asset path: [results of each open]}."""
@@ -579,19 +497,17 @@ def file_opens(cfg, board, watch):
         s.start()
         wait_for(lambda: H.image_match(s.grab(), board.instructions) > 0.98, 30, 'the instruction image', s)
         s.key('Return')
-        wait_for(lambda: shows_text(s, *H.score_text(0)), 10, 'score 0', s)
-        seq, _, _ = watch_demonstration(s, watch, 3)
+        wait_for(lambda: s.text_at(*H.score_text(0)), 10, 'score 0', s)
+        seq, _, _ = watch_demonstration(s, board, 3)
         for i, code in enumerate(seq):
-            press_and_light(s, watch, code)
-            if i < len(seq) - 1:
-                wait_unlit(s, watch, code)
-        wait_for(lambda: shows_text(s, *H.score_text(1)), 10, 'score 1', s)
-        watch_demonstration(s, watch, 4)
+            press_and_light(s, board, code, last=(i == len(seq) - 1))
+        wait_for(lambda: s.text_at(*H.score_text(1)), 10, 'score 1', s)
+        watch_demonstration(s, board, 4)
         s.key('r')
         wait_for(lambda: H.image_match(s.grab(), board.instructions) > 0.98, 10, 'the instruction image after R', s)
         s.key('Return')
-        wait_for(lambda: shows_text(s, *H.score_text(0)), 10, 'score 0', s)
-        watch_demonstration(s, watch, 3)
+        wait_for(lambda: s.text_at(*H.score_text(0)), 10, 'score 0', s)
+        watch_demonstration(s, board, 3)
         s.key('Escape')
         if s.wait_exit(10) is None:
             raise BenchError('the game under strace did not end after Escape')
@@ -879,12 +795,7 @@ def main():
     for k in ('game', 'baseline', 'render', 'probe', 'run_dir', 'out'):
         setattr(cfg, k, os.path.abspath(getattr(cfg, k)))
     os.makedirs(cfg.out, exist_ok=True)
-    os.environ['BB_RENDER'] = cfg.render
-    os.environ['FOURTONES_RUN_DIR'] = cfg.run_dir
-    os.environ['FOURTONES_BIN'] = cfg.game
-    global H
-    import harness
-    H = harness
+    H.install(H.Paths(game=cfg.game, run_dir=cfg.run_dir, render=cfg.render))
 
     expected = sorted([os.path.join('images', f) for f in os.listdir(os.path.join(cfg.run_dir, 'images'))
                        if f.endswith('.pcx')] +
@@ -892,7 +803,6 @@ def main():
                        if f.endswith('.wav')])
     board = H.Board(cfg.run_dir)
     tones = H.Tones(cfg.run_dir)
-    watch = BoardWatch(board)
     rows = picture_rows(board.instructions)
     instr_pic = Picture(board.instructions, rows)
 
@@ -900,7 +810,7 @@ def main():
     for k in range(cfg.runs):
         print('bench: run %d of %d ...' % (k + 1, cfg.runs), file=sys.stderr, flush=True)
         try:
-            runs.append(one_run(cfg, k, board, watch, tones, instr_pic))
+            runs.append(one_run(cfg, k, board, tones, instr_pic))
         except Exception as e:
             msg = ''.join(traceback.format_exception_only(type(e), e)).strip()
             if not isinstance(e, BenchError):
@@ -910,7 +820,7 @@ def main():
     print('bench: files opened, under strace ...', file=sys.stderr, flush=True)
     opens = None
     try:
-        opens = file_opens(cfg, board, watch)
+        opens = file_opens(cfg, board)
     except Exception as e:
         errors.append('file opens: %s' % ''.join(traceback.format_exception_only(type(e), e)).strip())
 

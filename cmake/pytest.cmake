@@ -1,6 +1,7 @@
 # fourtones_add_pytest_groups(PREFIX DIR LABEL PYTHON ENV... GROUPS name:timeout...)
 # Registers DIR/test_<name>.py of each group as the ctest test PREFIX_<name>,
 # run by PYTHON's pytest with ENV set, so ctest --parallel spreads them.
+# tests/ is on the PYTHONPATH, so every suite imports the harness package.
 function(fourtones_add_pytest_groups prefix dir label python)
   cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "ENV;GROUPS")
   foreach(entry IN LISTS arg_GROUPS)
@@ -8,7 +9,7 @@ function(fourtones_add_pytest_groups prefix dir label python)
     list(GET pair 0 group)
     list(GET pair 1 timeout)
     add_test(NAME ${prefix}_${group}
-      COMMAND ${CMAKE_COMMAND} -E env ${arg_ENV}
+      COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tests ${arg_ENV}
               ${python} -m pytest -p no:cacheprovider -q -rA ${dir}/test_${group}.py
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${prefix}_${group} PROPERTIES TIMEOUT ${timeout} LABELS ${label})

@@ -1,11 +1,11 @@
 """Fixtures of the black-box suite: every test gets games on X servers of their own."""
 import os
-import sys
 
 import pytest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness as H  # noqa: E402
+import harness as H
+
+H.install(H.Paths.from_environment())
 
 
 @pytest.fixture
@@ -37,8 +37,8 @@ def tones():
 def pytest_collection_finish(session):
     """Starts each test file's measurement notes afresh."""
     for module in {item.module.__name__ for item in session.items}:
-        if H.MEASUREMENTS and module.startswith('test_'):
+        if H.paths().measurements and module.startswith('test_'):
             try:
-                os.remove(os.path.join(H.MEASUREMENTS, module[5:] + '.txt'))
+                os.remove(os.path.join(H.paths().measurements, module[5:] + '.txt'))
             except FileNotFoundError:
                 pass

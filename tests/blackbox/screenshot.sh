@@ -9,11 +9,12 @@ build=$(cd "${1:-$here/../../build}" && pwd)
 out=$(realpath -m "${2:-$build/screenshots/demonstration.png}")
 export FOURTONES_BIN=$build/fourtones FOURTONES_RUN_DIR=$build
 export BB_RENDER=$build/tests/blackbox/bb_render PYTHONDONTWRITEBYTECODE=1
-exec /usr/bin/python3 - "$out" "$here" <<'PY'
+export PYTHONPATH=$here/..${PYTHONPATH:+:$PYTHONPATH}
+exec /usr/bin/python3 - "$out" <<'PY'
 import sys
-sys.path.insert(0, sys.argv[2])
 import harness as H
 
+H.install(H.Paths.from_environment())
 board = H.Board()
 with H.Session(sound='none') as s:
     H.start_game(s, board)

@@ -8,9 +8,7 @@ import pytest
 import harness as H
 from harness import score_text
 
-ASSETS = (['images/instructions.pcx'] +
-          ['images/%s%s.pcx' % (n, lit) for n in ('red', 'green', 'blue', 'yellow') for lit in ('', 'h')] +
-          ['sounds/%s.wav' % n for n in ('one', 'two', 'three', 'four')])
+ASSETS = H.ASSETS
 
 
 def unused_display():

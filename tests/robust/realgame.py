@@ -1,19 +1,14 @@
 """Playing the real game binary for the robustness tests: start it, read its
 demonstrations off the screen and repeat them, with nothing but its own image
 files to compare with. The X server, the input, the sound capture and the
-process come from the black-box harness (tests/blackbox/harness.py)."""
-import os
-import sys
+process come from the harness (tests/harness)."""
 import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'blackbox'))
-import harness as H  # noqa: E402
+import harness as H
 
-ASSETS = (['images/instructions.pcx'] +
-          ['images/%s%s.pcx' % (n, lit) for n in ('red', 'green', 'blue', 'yellow') for lit in ('', 'h')] +
-          ['sounds/%s.wav' % n for n in ('one', 'two', 'three', 'four')])
+ASSETS = H.ASSETS
 
 # What the sanitizers print when they find something.
 SANITIZER_REPORTS = ('ERROR: AddressSanitizer', 'ERROR: LeakSanitizer', 'runtime error:', 'SUMMARY: ')
@@ -48,32 +43,9 @@ def read_pcx(path):
     return np.stack([out[:, p * perplane:p * perplane + w] for p in range(3)], axis=2)
 
 
-class Board:
-    """The buttons' own images, to tell which are lit on the screen (the
-    interface of the harness's Board, from the image files alone)."""
-
-    def __init__(self, run_dir=None):
-        run_dir = run_dir or H.RUN_DIR
-        self.normal, self.lit = {}, {}
-        for code, name in H.NAMES.items():
-            self.normal[code] = read_pcx(os.path.join(run_dir, 'images', name + '.pcx')).astype(np.int16)
-            self.lit[code] = read_pcx(os.path.join(run_dir, 'images', name + 'h.pcx')).astype(np.int16)
-        self.instructions = read_pcx(os.path.join(run_dir, 'images', 'instructions.pcx'))
-
-    def cell_state(self, frame, code):
-        """'lit', 'normal' or None for one button in a full-window frame."""
-        x, y = H.CELLS[code]
-        box = frame[y:y + H.CELL_H, x:x + H.CELL_W].astype(np.int16)
-        dl = np.abs(box - self.lit[code]).mean()
-        dn = np.abs(box - self.normal[code]).mean()
-        best, d = ('lit', dl) if dl < dn else ('normal', dn)
-        return best if d < 6 else None
-
-    def lit_codes(self, frame):
-        return [c for c in H.NAMES if self.cell_state(frame, c) == 'lit']
-
-    def shows_instructions(self, frame):
-        return H.image_match(frame, self.instructions) > 0.98
+def Board(run_dir=None):
+    """The harness's Board, from the image files alone (no library to load them)."""
+    return H.Board(run_dir, load=read_pcx)
 
 
 def clean_exit(s, timeout):

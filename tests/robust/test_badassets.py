@@ -66,14 +66,14 @@ def test_a_damaged_file_is_named_and_the_game_plays_on(tmp_path, name, damage, p
     folder = os.path.realpath(str(tmp_path))
     for asset in G.ASSETS:
         os.makedirs(os.path.join(folder, os.path.dirname(asset)), exist_ok=True)
-        shutil.copy(os.path.join(H.RUN_DIR, asset), os.path.join(folder, asset))
+        shutil.copy(os.path.join(H.paths().run_dir, asset), os.path.join(folder, asset))
     path = os.path.join(folder, name)
     with open(path, 'rb') as f:
         good = f.read()
     with open(path, 'wb') as f:
         f.write(damage(good))
 
-    board = G.Board(H.RUN_DIR)
+    board = G.Board(H.paths().run_dir)
     with H.Session(cwd=folder) as s:
         started = time.monotonic()
         if problem:
@@ -100,5 +100,5 @@ def test_a_damaged_file_is_named_and_the_game_plays_on(tmp_path, name, damage, p
         G.clean_exit(s, 10)
         assert len(G.game_lines(s)) == (1 if problem else 0), s.stderr()
         if name == 'sounds/four.wav':
-            heard = s.finish_recording().segments(H.Tones(H.RUN_DIR), pressed - 0.1, pressed + 1.0)
+            heard = s.finish_recording().segments(H.Tones(H.paths().run_dir), pressed - 0.1, pressed + 1.0)
             assert [c for c, _, _, _ in heard] == [4], 'the 8-bit tone was not heard: %s' % heard

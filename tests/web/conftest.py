@@ -1,13 +1,11 @@
 """Fixtures of the web suite: the web zip unpacked with the test hooks, served
 on 127.0.0.1 for the whole run, and one browser per test file."""
-import os
-import sys
-
 import pytest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import web as W  # noqa: E402
-from web import H  # noqa: E402
+import harness as H
+from harness import browser as W
+
+H.install(H.Paths.from_environment())
 
 
 @pytest.fixture(scope='session')

@@ -7,8 +7,8 @@ import shutil
 
 import pytest
 
-import web as W
-from web import H
+import harness as H
+from harness import browser as W
 
 WINDOW = (1400, 1500)
 

@@ -8,8 +8,8 @@ import time
 
 import numpy as np
 
-import web as W
-from web import H
+import harness as H
+from harness import browser as W
 
 # What the page says once the game has ended (Escape, a loss, a win).
 ENDED = 'the game has ended'

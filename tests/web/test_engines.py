@@ -5,8 +5,8 @@ of three colours of about a second, the turn prompt, and a click that lights
 its button."""
 import pytest
 
-import web as W
-from web import H
+import harness as H
+from harness import browser as W
 
 
 @pytest.fixture(params=['webkit', 'firefox'])

@@ -1,13 +1,11 @@
 """Fixtures of the Windows suite: one Wine prefix for the run, and for every
 test a desktop of its own on which the unpacked zip's game is started."""
-import os
-import sys
-
 import pytest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wine as W  # noqa: E402
-from wine import H  # noqa: E402
+import harness as H
+import wine as W
+
+H.install(H.Paths.from_environment())
 
 
 @pytest.fixture(scope='session')

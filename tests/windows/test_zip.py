@@ -16,9 +16,7 @@ VERSION = os.environ.get('FOURTONES_VERSION', '')
 SVG = os.environ.get('FOURTONES_SVG', '')
 TOP = 'fourtones-%s-win64/' % VERSION
 TEXTS = ['README.txt', 'LICENSE.txt', 'ALLEGRO-LICENSE.txt']
-ASSETS = ['images/%s.pcx' % n for n in ('instructions', 'red', 'redh', 'green', 'greenh',
-                                          'blue', 'blueh', 'yellow', 'yellowh')] + \
-         ['sounds/%s.wav' % n for n in ('one', 'two', 'three', 'four')]
+ASSETS = H.ASSETS
 # What any Windows has; the C runtime is msvcrt (or the UCRT's api sets).
 SYSTEM_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'ddraw.dll', 'dsound.dll', 'dinput.dll',
                'dinput8.dll', 'winmm.dll', 'ole32.dll', 'oleaut32.dll', 'advapi32.dll',
@@ -57,7 +55,7 @@ def test_texts_have_windows_line_ends(folder):
 
 def test_assets_are_the_linux_builds(folder):
     for name in ASSETS:
-        with open(os.path.join(folder, name), 'rb') as a, open(os.path.join(H.RUN_DIR, name), 'rb') as b:
+        with open(os.path.join(folder, name), 'rb') as a, open(os.path.join(H.paths().run_dir, name), 'rb') as b:
             assert a.read() == b.read(), '%s differs from the Linux build\'s' % name
 
 

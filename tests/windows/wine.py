@@ -8,12 +8,11 @@ windows, a private Wine prefix and HOME, and the game unpacked from the zip.
                         and the game's top-level windows as Openbox placed them.
 * ``WineGame``          one ``wine fourtones.exe`` in its own process group.
 
-Everything here reuses the black-box harness (tests/blackbox/harness.py) for
-the X server, images and the library font's texts.
+Everything here reuses the harness (tests/harness) for the X server, images
+and the library font's texts.
 """
 import os
 import subprocess
-import sys
 import time
 import zipfile
 
@@ -21,8 +20,7 @@ import Xlib.error
 from Xlib import X
 from Xlib import display as xdisplay
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'blackbox'))
-import harness as H  # noqa: E402
+import harness as H
 
 ZIP = os.environ.get('FOURTONES_ZIP', '')
 WINE_DIR = os.environ.get('FOURTONES_WINE_DIR', '')

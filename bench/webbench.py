@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The web build measured against a bare page (bench/bare.html: an
 animation-frame loop clearing a 640x480 canvas), in one headless Chromium,
-through the browser harness of tests/web:
+through the harness's browser pieces (tests/harness/browser.py):
 
   * bytes transferred: every file the page fetched (the browser's Resource
     Timing), and the same files compressed with gzip -9; also the whole zip;
@@ -36,11 +36,10 @@ import urllib.parse
 
 import numpy as np
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SRC = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SRC, 'tests', 'web'))
+import harness as H
+from harness import browser as W
 
-W = H = None        # the browser and black-box harnesses, imported once paths are known
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 DURATIONS = {1: 1.000, 2: 0.975, 3: 0.950}     # seconds per colour of each round's demonstration
 SEAM = (226, 227)       # on the seam row: inside red's and blue's areas, two entries a press
@@ -393,18 +392,14 @@ def table(s, n_first, n_cpu, n_press):
 
 
 def main():
-    global W, H
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     ap.add_argument('--zip', required=True, help="scripts/build-web's zip")
     ap.add_argument('--render', required=True, help='the bb_render helper')
     ap.add_argument('--out', required=True, help='where report-web.md and report-web.json go')
     ap.add_argument('--short', action='store_true', help='fewer and shorter samples; for CI')
     cfg = ap.parse_args()
-    os.environ['BB_RENDER'] = cfg.render
-    import web
-    W, H = web, web.H
-    H.RENDER = cfg.render
     cfg.zip = os.path.abspath(cfg.zip)
+    H.install(H.Paths(render=os.path.abspath(cfg.render), web_zip=cfg.zip))
     cfg.startups, cfg.cpu_slices, cfg.cpu_seconds, cfg.settle, cfg.presses = \
         (2, 2, 3.0, 1.0, 6) if cfg.short else (7, 6, 10.0, 2.0, 20)
     os.makedirs(cfg.out, exist_ok=True)

@@ -18,7 +18,7 @@ The canvas is read through the hooks: once an animation frame they copy it
 and keep the copy when it differs from the last one, so a test sees every
 picture the player saw, stamped with the page's own clock, without racing the
 game. Judging pictures (texts by the library font, which buttons are lit) is
-the black-box harness's (tests/blackbox/harness.py).
+the rest of the harness's (this package).
 """
 import base64
 import io
@@ -28,7 +28,6 @@ import shutil
 import signal
 import socket
 import subprocess
-import sys
 import tempfile
 import time
 import zipfile
@@ -36,13 +35,9 @@ import zipfile
 import numpy as np
 from PIL import Image
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', 'blackbox'))
-import harness as H  # noqa: E402
+import harness as H
 
-ZIP = os.environ.get('FOURTONES_WEB_ZIP', '')
-HOOKS = os.path.join(HERE, 'hooks.js')
-CHROMIUM = os.environ.get('FOURTONES_CHROMIUM') or shutil.which('chromium') or '/usr/bin/chromium'
+HOOKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'hooks.js')
 CHROMEDRIVER = shutil.which('chromedriver') or '/usr/bin/chromedriver'
 WEBKITDRIVER = shutil.which('WebKitWebDriver') or '/usr/bin/WebKitWebDriver'
 MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser'
@@ -120,7 +115,7 @@ def wait_port(port, timeout, proc=None):
 
 def unpack(dest, zip_path=None):
     """Unpacks the web zip into dest; returns the folder that holds index.html."""
-    with zipfile.ZipFile(zip_path or ZIP) as z:
+    with zipfile.ZipFile(zip_path or H.paths().web_zip) as z:
         z.extractall(dest)
     for top, _, files in os.walk(dest):
         if 'index.html' in files:
@@ -214,7 +209,7 @@ def chromium(size=VIEW):
                              stderr=subprocess.DEVNULL))
         assert wait_port(port, 20, b.procs[-1]), 'chromedriver did not start'
         o = webdriver.ChromeOptions()
-        o.binary_location = CHROMIUM
+        o.binary_location = H.paths().chromium or shutil.which('chromium') or '/usr/bin/chromium'
         for a in chromium_args(os.path.join(b.tmp.name, 'profile'), size):
             o.add_argument(a)
         # chromedriver's own commands too: the DevTools protocol (WebDriverLink.cdp).
@@ -411,10 +406,11 @@ class Page:
         return self.js('document.body.innerText')
 
     def screenshot(self, name):
-        """Saves the whole viewport, page and canvas, as BB_SCREENSHOTS/name."""
-        if H.SHOTS:
-            os.makedirs(H.SHOTS, exist_ok=True)
-            with open(os.path.join(H.SHOTS, name), 'wb') as f:
+        """Saves the whole viewport, page and canvas, as name in the screenshots folder."""
+        shots = H.paths().screenshots
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            with open(os.path.join(shots, name), 'wb') as f:
                 f.write(self.link.screenshot())
 
     # -- the canvas ---------------------------------------------------------

@@ -1,0 +1,59 @@
+"""Where the harness finds the game and its helpers, and where it writes.
+
+Nothing is read at import: each suite's conftest.py (or the benchmark's
+main) builds a Paths, usually from the environment ctest sets, and installs
+it; the harness's defaults come from the installed one."""
+import os
+
+
+class Paths:
+    """game         the game executable (FOURTONES_BIN)
+    run_dir      the folder holding images/ and sounds/ (FOURTONES_RUN_DIR)
+    render       the bb_render helper (BB_RENDER)
+    screenshots  where PNG files go, or '' for nowhere (BB_SCREENSHOTS)
+    measurements where measured timings are noted, or '' (BB_MEASUREMENTS)
+    web_zip      the web build's zip (FOURTONES_WEB_ZIP)
+    chromium     a Chromium to use instead of the system's (FOURTONES_CHROMIUM)"""
+
+    VARIABLES = {'game': 'FOURTONES_BIN', 'run_dir': 'FOURTONES_RUN_DIR', 'render': 'BB_RENDER',
+                 'screenshots': 'BB_SCREENSHOTS', 'measurements': 'BB_MEASUREMENTS',
+                 'web_zip': 'FOURTONES_WEB_ZIP', 'chromium': 'FOURTONES_CHROMIUM'}
+
+    def __init__(self, **given):
+        unknown = set(given) - set(self.VARIABLES)
+        assert not unknown, 'no such harness path: %s' % sorted(unknown)
+        # Files and folders are made absolute, since the game runs in run_dir: a
+        # relative game path would be looked up there. chromium may be a command name.
+        for name in self.VARIABLES:
+            v = given.get(name) or ''
+            setattr(self, name, os.path.abspath(v) if v and name != 'chromium' else v)
+
+    @classmethod
+    def from_environment(cls, env=None):
+        env = os.environ if env is None else env
+        return cls(**{name: env.get(var, '') for name, var in cls.VARIABLES.items()})
+
+
+_installed = Paths()
+
+
+def install(p):
+    """Makes p the paths every harness default comes from; returns it."""
+    global _installed
+    _installed = p
+    return p
+
+
+def paths():
+    """The installed Paths."""
+    return _installed
+
+
+def measured(name, text):
+    """Appends a line of measured values to the measurements folder's name.txt (and prints it)."""
+    print('%s: %s' % (name, text))
+    folder = _installed.measurements
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name + '.txt'), 'a') as f:
+            f.write(text + '\n')

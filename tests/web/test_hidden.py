@@ -9,8 +9,8 @@ import time
 
 import numpy as np
 
-import web as W
-from web import H
+import harness as H
+from harness import browser as W
 
 HIDDEN = 4.0        # seconds another tab stays in front
 

@@ -3,8 +3,8 @@
  *
  *    Four buttons light up one after another, each with its own tone, and
  *    the player repeats the sequence with the mouse. The first round shows
- *    three colours, every round cleared adds one, up to twenty; a wrong
- *    colour ends the game. Enter starts, R restarts, Escape quits.
+ *    three colours, every round cleared adds one, up to twenty; a round is
+ *    judged once all its colours are entered. Enter starts, R restarts, Escape quits.
  *
  *    The game draws straight onto the screen and paces itself with the
  *    retrace and blocking waits, one pass of the frame loop at a time. It
@@ -346,7 +346,7 @@ void loadbuttons()
         *c.tone = loadtone(c.tonefile);
 
     // Every asset has now been tried, the instruction image earlier in this
-    // first pass. Windows: one box for the files that could not be used.
+    // first pass: the files that could not be used are told in one message.
     shownotedassets();
 }
 

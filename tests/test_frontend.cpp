@@ -188,13 +188,19 @@ TEST_F(FrontEnd, MissingAssetsAreNamedOnceAndThePlayGoesOnSilently)
 
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(rec::only({"load"}).size(), 13u); // tried once each, never again
-    for (const char *file : {"images/instructions.pcx", "images/redh.pcx", "images/yellow.pcx", "sounds/four.wav"}) {
-        std::string line = std::string("fourtones: can't load ") + file + " from " + empty;
-        size_t at = err.find(line);
-        EXPECT_NE(at, std::string::npos) << file;
-        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << file << " named twice";
-    }
-    EXPECT_NE(err.find("run the game from the folder that holds images/ and sounds/"), std::string::npos);
+    // One message: the folder once, the thirteen files on one line, what to do.
+    std::string expected = std::string("fourtones: can't use these of the game's files in ") + empty +
+                           ", and goes on without them:\n  not there: ";
+    const char *files[] = {"images/instructions.pcx", "images/red.pcx", "images/redh.pcx", "images/green.pcx",
+                           "images/greenh.pcx", "images/blue.pcx", "images/blueh.pcx", "images/yellow.pcx",
+                           "images/yellowh.pcx", "sounds/one.wav", "sounds/two.wav", "sounds/three.wav",
+                           "sounds/four.wav"};
+    for (const char *file : files)
+        expected += std::string(file) + (file == files[12] ? "\n" : ", ");
+    expected += "fourtones: start it in the folder that holds images/ and sounds/: ./scripts/play from a "
+                "source tree, the command fourtones where it is installed; rebuilding or reinstalling "
+                "puts good copies there\n";
+    EXPECT_EQ(err, expected);
     // Nothing is played or released, but every wait still runs.
     EXPECT_TRUE(rec::only({"play", "stop", "free"}).empty());
     std::vector<std::string> waits = {"rest 500", "rest 1000", "rest 1000", "rest 1000", "rest 500"};

@@ -207,7 +207,6 @@ TEST_F(Robust, EachDamagedAssetIsNamedOnceAndTheGamePlaysOnWithoutIt)
             });
             std::string err = testing::internal::GetCapturedStderr();
             std::vector<std::string> said = lines(err);
-            std::string line = said.empty() ? "" : said[0];
             std::vector<std::string> plays = rec::only({"play"});
             writefile(file, good);
 
@@ -217,11 +216,14 @@ TEST_F(Robust, EachDamagedAssetIsNamedOnceAndTheGamePlaysOnWithoutIt)
             EXPECT_EQ(ft::duration, 975);
             if (d.expected) {
                 EXPECT_EQ(handle, nullptr) << "a handle was kept for a file that can't be used";
-                EXPECT_EQ(said.size(), 1u) << err;
-                EXPECT_EQ(line.rfind("fourtones: can", 0), 0u) << line;
-                EXPECT_NE(line.find(file + (d.expected[0] == ';' ? " from " : " in ") + tmp), std::string::npos)
-                    << line;
-                EXPECT_NE(line.find(d.expected), std::string::npos) << line;
+                // The folder, the file with what is wrong with it, what to do.
+                ASSERT_EQ(said.size(), 3u) << err;
+                EXPECT_EQ(said[0], "fourtones: can't use these of the game's files in " + tmp +
+                                       ", and goes on without them:");
+                std::string named = d.expected == std::string("not there") ? "  not there: " + file
+                                                                           : "  " + file + d.expected;
+                EXPECT_EQ(said[1].rfind(named, 0), 0u) << said[1];
+                EXPECT_EQ(said[2].rfind("fourtones: start it in the folder that holds images/ and sounds/", 0), 0u);
             } else {
                 EXPECT_NE(handle, nullptr);
                 EXPECT_TRUE(said.empty()) << err;

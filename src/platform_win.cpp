@@ -22,10 +22,10 @@ void showassetproblems(const std::string &list)
     std::string files = list;
     std::replace(files.begin(), files.end(), '/', '\\'); // as Explorer shows the paths
     // allegro_message() takes a format; the list goes in as an argument.
-    allegro_message("Four Tones can't use these of its files in %s, and goes on without them:\n\n%s\n"
+    allegro_message("Four Tones could not use these files in %s:\n\n%s\n"
                     "They belong in the images and sounds folders beside fourtones.exe. "
                     "Unpack the whole zip again to get good copies, and start fourtones.exe "
-                    "from its folder.",
+                    "from its folder. The game goes on without them.",
                     cwd, files.c_str());
 }
 

@@ -4,7 +4,8 @@
  *    Four buttons light up one after another, each with its own tone, and
  *    the player repeats the sequence with the mouse. The first round shows
  *    three colours, every round cleared adds one, up to twenty; a round is
- *    judged once all its colours are entered. Enter starts, R restarts, Escape quits.
+ *    judged once all its colours are entered. Enter starts, R restarts,
+ *    Escape quits.
  *
  *    The game draws straight onto the screen and paces itself with the
  *    retrace and blocking waits, one pass of the frame loop at a time. It
@@ -20,11 +21,9 @@
 
 #include "assets.h"
 #include "desktop.h"
+#include "frontend.h"
 #include "platform.h"
-#include "game.h"
 
-// The front end lives in a namespace of its own only because the C library
-// already declares a global index().
 namespace fourtones {
 
 /* ------------------------------------------------------------------------ */
@@ -49,17 +48,8 @@ BITMAP *bmp = NULL;     // the instruction image
 BITMAP *red = NULL, *green = NULL, *blue = NULL, *yellow = NULL;
 BITMAP *redh = NULL, *greenh = NULL, *blueh = NULL, *yellowh = NULL;
 
-// Everything that belongs to one button, indexed by colour code - 1. Cells
-// and click areas are relative to the board's corner; the click areas are
-// inclusive at both ends and deliberately not the cells.
-struct colour {
-    BITMAP **normal, **lit;
-    SAMPLE **tone;
-    const char *normalfile, *litfile, *tonefile;
-    int cellx, celly;
-    int left, top, right, bottom;
-};
-
+// One row per button, in colour-code order; drawing, input and sound all
+// read it (the struct is in frontend.h).
 //   images and tone            their files                                                      cell     click area
 colour colours[4] = {
     {&red,    &redh,    &one,   "images/red.pcx",    "images/redh.pcx",    "sounds/one.wav",     0,  0,   0,  0, 153,  82},
@@ -73,29 +63,6 @@ bool instructionstried = false;
 bool buttonstried = false;
 
 const char *blankline = "                                                  "; // 50 blanks
-
-/* ------------------------------------------------------------------------ */
-/* Declarations                                                             */
-/* ------------------------------------------------------------------------ */
-
-void init();
-void deinit();
-void instructions();
-void showtext();
-void playgame();
-void readinput();
-void clickbutton(int x, int y);
-void checkgame();
-
-void loadbuttons();
-void drawboard();
-void drawcolour(int code, bool lit);
-void soundcolour(int code);
-void silencecolour(int code);
-void drawtext(const char *text, int x, int y);
-void clearentries();
-void restart();
-void waitfor(unsigned ms);
 
 /* ------------------------------------------------------------------------ */
 /* Start-up and shutdown                                                    */

@@ -22,6 +22,7 @@
 #include "assets.h"
 #include "desktop.h"
 #include "frontend.h"
+#include "gamefiles.h"
 #include "platform.h"
 
 namespace fourtones {
@@ -50,12 +51,12 @@ BITMAP *redh = NULL, *greenh = NULL, *blueh = NULL, *yellowh = NULL;
 
 // One row per button, in colour-code order; drawing, input and sound all
 // read it (the struct is in frontend.h).
-//   images and tone            their files                                                      cell     click area
+//   images and tone            their files (gamefiles.h)                                     cell     click area
 colour colours[4] = {
-    {&red,    &redh,    &one,   "images/red.pcx",    "images/redh.pcx",    "sounds/one.wav",     0,  0,   0,  0, 153,  82},
-    {&green,  &greenh,  &two,   "images/green.pcx",  "images/greenh.pcx",  "sounds/two.wav",   153,  0, 180,  0, 306,  82},
-    {&blue,   &blueh,   &three, "images/blue.pcx",   "images/blueh.pcx",   "sounds/three.wav",   0, 82,   0, 82, 153, 164},
-    {&yellow, &yellowh, &four,  "images/yellow.pcx", "images/yellowh.pcx", "sounds/four.wav",  153, 82, 180, 82, 306, 164},
+    {&red,    &redh,    &one,   gamefiles::red,    gamefiles::redh,    gamefiles::one,     0,  0,   0,  0, 153,  82},
+    {&green,  &greenh,  &two,   gamefiles::green,  gamefiles::greenh,  gamefiles::two,   153,  0, 180,  0, 306,  82},
+    {&blue,   &blueh,   &three, gamefiles::blue,   gamefiles::blueh,   gamefiles::three,   0, 82,   0, 82, 153, 164},
+    {&yellow, &yellowh, &four,  gamefiles::yellow, gamefiles::yellowh, gamefiles::four,  153, 82, 180, 82, 306, 164},
 };
 
 // Each asset is tried once; a file that failed to load is not opened again.
@@ -101,8 +102,7 @@ void init()
     hushsoundprobe();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
     if (!soundplays())
-        fprintf(stderr, "fourtones: no sound device could be opened; the game plays on silently "
-                        "(check that the desktop's sound works, e.g. with aplay)\n");
+        fprintf(stderr, "%s\n", gametexts::nosound);
 }
 
 // Release every asset that was loaded, each once.
@@ -143,7 +143,7 @@ void instructions()
 
     if (!instructionstried) {
         instructionstried = true;
-        bmp = loadimage("images/instructions.pcx", pal);
+        bmp = loadimage(gamefiles::instructions, pal);
     }
     set_palette(pal);
     if (bmp)
@@ -157,9 +157,9 @@ void showtext()
         return;
 
     if (!play)
-        drawtext("Now its your turn!", 230, 100);
+        drawtext(gametexts::prompt, 230, 100);
     textprintf_ex(screen, font, 15, 450, makecol(255, 255, 255), makecol(0, 0, 0),
-                  "Score: %d", cgame->score());
+                  gametexts::score, cgame->score());
 }
 
 // Draw the board and, when one is due, demonstrate the sequence.
@@ -239,17 +239,17 @@ void checkgame()
     if (!cgame->match(uinput)) {
         cgame->setOver();
         drawtext(blankline, 220, 100);
-        drawtext("Oops!! That's wrong!", 240, 100);
-        drawtext("GAME OVER", 270, 115);
+        drawtext(gametexts::wrong, 240, 100);
+        drawtext(gametexts::gameover, 270, 115);
         waitfor(2000);
     } else if (index == 20) {
         clear_to_color(screen, makecol(0, 0, 0));
-        drawtext("CONGRATULATIONS!! YOU WON!!", 250, 100);
+        drawtext(gametexts::won, 250, 100);
         waitfor(1000);
         cgame->setOver();
     } else {
         drawtext(blankline, 220, 100);
-        drawtext("That's correct!", 240, 100);
+        drawtext(gametexts::correct, 240, 100);
         waitfor(1000);
         drawtext(blankline, 220, 100);
         clearentries();
@@ -374,7 +374,7 @@ void restart()
     clear_to_color(screen, makecol(0, 0, 0));
     show = true;
     play = true;
-    drawtext("RESARTING THE GAME...", 250, 100);
+    drawtext(gametexts::restarting, 250, 100);
     waitfor(1000);
     clear_to_color(screen, makecol(0, 0, 0));
 }

@@ -2,6 +2,7 @@
 // game's own main, with the library's waits, sound, devices and pointer calls
 // recorded (recorder.h). Image and sample loading is real, on the generated
 // assets in the working directory.
+#include "gamefiles.h"
 #include "recorder.h"
 
 namespace {
@@ -156,13 +157,12 @@ TEST_F(FrontEnd, AssetsLoadOnceInTheFirstPassAndAreReleasedOnceAtShutdown)
         if (pass == 0) // all thirteen after the first pass, though no board was drawn
             EXPECT_EQ(rec::only({"load"}).size(), 13u);
     });
-    std::vector<std::string> loads = {
-        "load images/instructions.pcx", "load images/red.pcx",    "load images/redh.pcx",
-        "load images/green.pcx",        "load images/greenh.pcx", "load images/blue.pcx",
-        "load images/blueh.pcx",        "load images/yellow.pcx", "load images/yellowh.pcx",
-        "load sounds/one.wav",          "load sounds/two.wav",    "load sounds/three.wav",
-        "load sounds/four.wav",
-    };
+    std::vector<std::string> loads;
+    for (const char *file : {gamefiles::instructions, gamefiles::red, gamefiles::redh, gamefiles::green,
+                             gamefiles::greenh, gamefiles::blue, gamefiles::blueh, gamefiles::yellow,
+                             gamefiles::yellowh, gamefiles::one, gamefiles::two, gamefiles::three,
+                             gamefiles::four})
+        loads.push_back(std::string("load ") + file);
     EXPECT_EQ(rec::only({"load"}), loads);
     std::vector<std::string> frees = {
         "free bmp",    "free red",    "free redh",    "free blue",   "free blueh",  "free green",  "free greenh",
@@ -191,10 +191,10 @@ TEST_F(FrontEnd, MissingAssetsAreNamedOnceAndThePlayGoesOnSilently)
     // One message: the folder once, the thirteen files on one line, what to do.
     std::string expected = std::string("fourtones: can't use these of the game's files in ") + empty +
                            ", and goes on without them:\n  not there: ";
-    const char *files[] = {"images/instructions.pcx", "images/red.pcx", "images/redh.pcx", "images/green.pcx",
-                           "images/greenh.pcx", "images/blue.pcx", "images/blueh.pcx", "images/yellow.pcx",
-                           "images/yellowh.pcx", "sounds/one.wav", "sounds/two.wav", "sounds/three.wav",
-                           "sounds/four.wav"};
+    const char *files[] = {gamefiles::instructions, gamefiles::red,    gamefiles::redh,  gamefiles::green,
+                           gamefiles::greenh,       gamefiles::blue,   gamefiles::blueh, gamefiles::yellow,
+                           gamefiles::yellowh,      gamefiles::one,    gamefiles::two,   gamefiles::three,
+                           gamefiles::four};
     for (const char *file : files)
         expected += std::string(file) + (file == files[12] ? "\n" : ", ");
     expected += "fourtones: start it in the folder that holds images/ and sounds/: ./scripts/play from a "

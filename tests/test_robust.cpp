@@ -4,6 +4,7 @@
 // out-of-bounds write or leak stops the test.
 #include "recorder.h"
 #include "damage.h"
+#include "gamefiles.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -58,15 +59,15 @@ void operator delete(void *p, size_t) noexcept { operator delete(p); }
 namespace {
 
 const char *const assetfiles[13] = {
-    "images/instructions.pcx", "images/red.pcx",    "images/redh.pcx",   "images/green.pcx",  "images/greenh.pcx",
-    "images/blue.pcx",         "images/blueh.pcx",  "images/yellow.pcx", "images/yellowh.pcx", "sounds/one.wav",
-    "sounds/two.wav",          "sounds/three.wav",  "sounds/four.wav",
+    gamefiles::instructions, gamefiles::red,    gamefiles::redh,  gamefiles::green,   gamefiles::greenh,
+    gamefiles::blue,         gamefiles::blueh,  gamefiles::yellow, gamefiles::yellowh, gamefiles::one,
+    gamefiles::two,          gamefiles::three,  gamefiles::four,
 };
 
 // The handle a file is loaded into.
 void *handleof(const std::string &file)
 {
-    if (file == "images/instructions.pcx")
+    if (file == gamefiles::instructions)
         return ft::bmp;
     for (const ft::colour &c : ft::colours) {
         if (file == c.normalfile)
@@ -230,10 +231,10 @@ TEST_F(Robust, EachDamagedAssetIsNamedOnceAndTheGamePlaysOnWithoutIt)
             }
             // A tone that can't be used is never played; the others are.
             if (!image) {
-                std::string code = std::to_string(file == "sounds/one.wav"     ? 1
-                                                  : file == "sounds/two.wav"   ? 2
-                                                  : file == "sounds/three.wav" ? 3
-                                                                               : 4);
+                std::string code = std::to_string(file == gamefiles::one     ? 1
+                                                  : file == gamefiles::two   ? 2
+                                                  : file == gamefiles::three ? 3
+                                                                             : 4);
                 size_t played = std::count(plays.begin(), plays.end(), "play " + code + " 255 128 1000 0");
                 EXPECT_EQ(played == 0, d.expected != nullptr) << played << " plays";
             }

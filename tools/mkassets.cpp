@@ -1,10 +1,12 @@
 // mkassets OUTDIR: draws the game's button images and instruction screen and
-// synthesises its four tones, writing OUTDIR/images/*.pcx and OUTDIR/sounds/*.wav.
-// Everything a player sees or hears is set in the tables just below.
+// synthesises its four tones, writing them into OUTDIR under the names of
+// data/gamefiles.txt (images/*.pcx, sounds/*.wav). Everything a player sees or
+// hears is set in the tables just below and in instructions.h.
 
 #include <allegro.h>
 #include <sndfile.h>
 
+#include "gamefiles.h"
 #include "instructions.h"
 
 #include <algorithm>
@@ -26,9 +28,7 @@ namespace {
 enum class symbolshape { circle, triangle, square, diamond };
 
 struct buttonlook {
-    const char *name;   // for messages only
-    const char *image;  // images/<image>.pcx at rest, images/<image>h.pcx lit
-    const char *sound;  // sounds/<sound>.wav
+    const char *image, *litimage, *sound; // the files, relative to the game folder
     rgb rest;           // resting shade: dark and muted
     rgb lit;            // lit shade: bright, near-saturated (a white glow is added)
     symbolshape symbol; // drawn in both images so the buttons differ without colour
@@ -38,10 +38,14 @@ struct buttonlook {
 // One row per button, in board order: top-left, top-right, bottom-left, bottom-right.
 // The notes form a C major chord, so any sequence sounds consonant.
 const buttonlook buttonlooks[] = {
-    {"red", "red", "one", {138, 30, 30}, {255, 72, 60}, symbolshape::circle, 523.25},        // C5
-    {"green", "green", "two", {26, 108, 44}, {70, 240, 104}, symbolshape::triangle, 659.25}, // E5
-    {"blue", "blue", "three", {32, 54, 146}, {84, 156, 255}, symbolshape::square, 783.99},   // G5
-    {"yellow", "yellow", "four", {150, 124, 22}, {255, 232, 64}, symbolshape::diamond, 1046.5}, // C6
+    {gamefiles::red, gamefiles::redh, gamefiles::one, {138, 30, 30}, {255, 72, 60},
+     symbolshape::circle, 523.25}, // C5
+    {gamefiles::green, gamefiles::greenh, gamefiles::two, {26, 108, 44}, {70, 240, 104},
+     symbolshape::triangle, 659.25}, // E5
+    {gamefiles::blue, gamefiles::blueh, gamefiles::three, {32, 54, 146}, {84, 156, 255},
+     symbolshape::square, 783.99}, // G5
+    {gamefiles::yellow, gamefiles::yellowh, gamefiles::four, {150, 124, 22}, {255, 232, 64},
+     symbolshape::diamond, 1046.5}, // C6
 };
 constexpr int buttoncount = 4; // the board is 2x2
 static_assert(sizeof buttonlooks / sizeof buttonlooks[0] == buttoncount,
@@ -512,16 +516,20 @@ int main(int argc, char **argv)
 {
     if (argc != 2) {
         std::fprintf(stderr,
-                     "usage: %s OUTDIR\n  writes OUTDIR/images/*.pcx and OUTDIR/sounds/*.wav\n",
+                     "usage: %s OUTDIR\n  writes the game's pictures and tones into OUTDIR\n",
                      argv[0]);
         return 2;
     }
     const std::filesystem::path out = argv[1];
-    for (const char *sub : {"images", "sounds"}) {
+    std::vector<const char *> files = {gamefiles::instructions};
+    for (const buttonlook &b : buttonlooks)
+        files.insert(files.end(), {b.image, b.litimage, b.sound});
+    for (const char *file : files) {
+        const std::filesystem::path folder = (out / file).parent_path();
         std::error_code ec;
-        std::filesystem::create_directories(out / sub, ec);
+        std::filesystem::create_directories(folder, ec);
         if (ec) {
-            std::fprintf(stderr, "mkassets: cannot create %s: %s\n", (out / sub).c_str(),
+            std::fprintf(stderr, "mkassets: cannot create %s: %s\n", folder.c_str(),
                          ec.message().c_str());
             return 1;
         }
@@ -545,9 +553,9 @@ int main(int argc, char **argv)
         for (int lit = 0; lit < 2; ++lit) {
             buttons[i][lit] = drawbutton(buttonlooks[i], lit);
             images.push_back(
-                {std::string(buttonlooks[i].image) + (lit ? "h" : ""), buttons[i][lit]});
+                {lit ? buttonlooks[i].litimage : buttonlooks[i].image, buttons[i][lit]});
         }
-    images.push_back({"instructions", drawinstructions(buttons)});
+    images.push_back({gamefiles::instructions, drawinstructions(buttons)});
 
     std::vector<BITMAP *> drawn;
     for (const auto &image : images)
@@ -559,14 +567,12 @@ int main(int argc, char **argv)
                      "mkassets: the images have too many colours for one 256-colour palette: "
                      "a pixel would change by %d levels, more than %d\n",
                      palette.worst, palettetolerance);
-    for (const auto &[stem, bmp] : images) {
+    for (const auto &[file, bmp] : images) {
         if (ok)
-            ok = writepcx((out / "images" / (stem + ".pcx")).string(), bmp, palette);
+            ok = writepcx((out / file).string(), bmp, palette);
         destroy_bitmap(bmp);
     }
     for (const buttonlook &b : buttonlooks)
-        ok = writewav((out / "sounds" / (std::string(b.sound) + ".wav")).string(),
-                      maketone(b.notehz)) &&
-             ok;
+        ok = writewav((out / b.sound).string(), maketone(b.notehz)) && ok;
     return ok ? 0 : 1;
 }

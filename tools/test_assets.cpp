@@ -4,6 +4,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include "gamefiles.h"
 #include "instructions.h"
 
 #include <algorithm>
@@ -25,23 +26,23 @@ struct imagefile {
     int w, h;
 };
 const imagefile imagefiles[] = {
-    {"images/instructions.pcx", 640, 480}, {"images/red.pcx", 153, 82},
-    {"images/redh.pcx", 153, 82},          {"images/green.pcx", 153, 82},
-    {"images/greenh.pcx", 153, 82},        {"images/blue.pcx", 153, 82},
-    {"images/blueh.pcx", 153, 82},         {"images/yellow.pcx", 153, 82},
-    {"images/yellowh.pcx", 153, 82},
+    {gamefiles::instructions, 640, 480}, {gamefiles::red, 153, 82},
+    {gamefiles::redh, 153, 82},          {gamefiles::green, 153, 82},
+    {gamefiles::greenh, 153, 82},        {gamefiles::blue, 153, 82},
+    {gamefiles::blueh, 153, 82},         {gamefiles::yellow, 153, 82},
+    {gamefiles::yellowh, 153, 82},
 };
-const char *const soundfiles[] = {"sounds/one.wav", "sounds/two.wav", "sounds/three.wav",
-                                  "sounds/four.wav"};
+const char *const soundfiles[] = {gamefiles::one, gamefiles::two, gamefiles::three,
+                                  gamefiles::four};
 
 struct buttonfile {
     const char *rest, *lit;
 };
 const buttonfile buttonfiles[] = {
-    {"images/red.pcx", "images/redh.pcx"},
-    {"images/green.pcx", "images/greenh.pcx"},
-    {"images/blue.pcx", "images/blueh.pcx"},
-    {"images/yellow.pcx", "images/yellowh.pcx"},
+    {gamefiles::red, gamefiles::redh},
+    {gamefiles::green, gamefiles::greenh},
+    {gamefiles::blue, gamefiles::blueh},
+    {gamefiles::yellow, gamefiles::yellowh},
 };
 
 // Where the game draws over the instruction screen: its messages, and the lower left.

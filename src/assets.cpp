@@ -59,7 +59,6 @@ asset *loadfile(const char *file, decoder from)
 /* Loading                                                                  */
 /* ------------------------------------------------------------------------ */
 
-// Load a PCX image in the screen's format, filling pal.
 BITMAP *loadimage(const char *file, RGB *pal)
 {
     return loadfile<BITMAP>(file, [pal](const std::vector<unsigned char> &bytes, const char **why) {
@@ -67,7 +66,6 @@ BITMAP *loadimage(const char *file, RGB *pal)
     });
 }
 
-// Load a WAV tone.
 SAMPLE *loadtone(const char *file)
 {
     return loadfile<SAMPLE>(file, [](const std::vector<unsigned char> &bytes, const char **why) {
@@ -75,14 +73,12 @@ SAMPLE *loadtone(const char *file)
     });
 }
 
-// Check a PCX file's bytes and decode them in the screen's format.
 BITMAP *imagefrombytes(const std::vector<unsigned char> &bytes, RGB *pal, const char **why, decoderead *read)
 {
     return frombytes<BITMAP>(
         bytes, pcxproblem, [](PACKFILE *f, void *p) { return load_pcx_pf(f, (RGB *)p); }, pal, why, read);
 }
 
-// Check a WAV file's bytes and decode them.
 SAMPLE *tonefrombytes(const std::vector<unsigned char> &bytes, const char **why, decoderead *read)
 {
     return frombytes<SAMPLE>(
@@ -218,13 +214,11 @@ const char *aftersound(const std::vector<unsigned char> &b, size_t at)
     return NULL;
 }
 
-// A 16-bit little-endian number.
 unsigned le16(const unsigned char *p)
 {
     return p[0] | p[1] << 8;
 }
 
-// A 32-bit little-endian number.
 unsigned long le32(const unsigned char *p)
 {
     return le16(p) | (unsigned long)le16(p + 2) << 16;

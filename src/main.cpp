@@ -317,7 +317,6 @@ void loadbuttons()
     shownotedassets();
 }
 
-// Draw the four buttons unlit.
 void drawboard()
 {
     for (int code = 1; code <= 4; code++)
@@ -333,7 +332,6 @@ void drawcolour(int code, bool lit)
         blit(image, screen, 0, 0, offsetx + c.cellx, offsety + c.celly, image->w, image->h);
 }
 
-// Start a button's tone.
 void soundcolour(int code)
 {
     SAMPLE *tone = *colours[code - 1].tone;

@@ -42,6 +42,10 @@ bool initialentriesempty;
 class startstate : public ::testing::Environment {
     void SetUp() override
     {
+        static bool read = false; // a repeated run finds the globals changed
+        if (read)
+            return;
+        read = true;
         initial = {ft::show, ft::play,  ft::index,    ft::offsetx,          ft::offsety,
                    ft::pan,  ft::pitch, ft::duration, ft::cgame != nullptr};
         initialentriesempty = std::all_of(ft::uinput, ft::uinput + 20, [](int slot) { return slot == 0; });

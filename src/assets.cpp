@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <string>
 
 namespace fourtones {
 
@@ -39,7 +39,6 @@ unsigned long le32(const unsigned char *p);
 const char *aftersound(const std::vector<unsigned char> &b, size_t at);
 void missingasset(const char *file);
 void badasset(const char *file, const char *problem);
-const char *workingdir();
 
 // Read an asset file whole and hand its bytes to from, which checks and
 // decodes them; a file that can't be used is named once.
@@ -60,7 +59,6 @@ asset *loadfile(const char *file, decoder from)
 /* Loading                                                                  */
 /* ------------------------------------------------------------------------ */
 
-// Load a PCX image in the screen's format, filling pal.
 BITMAP *loadimage(const char *file, RGB *pal)
 {
     return loadfile<BITMAP>(file, [pal](const std::vector<unsigned char> &bytes, const char **why) {
@@ -68,7 +66,6 @@ BITMAP *loadimage(const char *file, RGB *pal)
     });
 }
 
-// Load a WAV tone.
 SAMPLE *loadtone(const char *file)
 {
     return loadfile<SAMPLE>(file, [](const std::vector<unsigned char> &bytes, const char **why) {
@@ -76,14 +73,12 @@ SAMPLE *loadtone(const char *file)
     });
 }
 
-// Check a PCX file's bytes and decode them in the screen's format.
 BITMAP *imagefrombytes(const std::vector<unsigned char> &bytes, RGB *pal, const char **why, decoderead *read)
 {
     return frombytes<BITMAP>(
         bytes, pcxproblem, [](PACKFILE *f, void *p) { return load_pcx_pf(f, (RGB *)p); }, pal, why, read);
 }
 
-// Check a WAV file's bytes and decode them.
 SAMPLE *tonefrombytes(const std::vector<unsigned char> &bytes, const char **why, decoderead *read)
 {
     return frombytes<SAMPLE>(
@@ -219,13 +214,11 @@ const char *aftersound(const std::vector<unsigned char> &b, size_t at)
     return NULL;
 }
 
-// A 16-bit little-endian number.
 unsigned le16(const unsigned char *p)
 {
     return p[0] | p[1] << 8;
 }
 
-// A 32-bit little-endian number.
 unsigned long le32(const unsigned char *p)
 {
     return le16(p) | (unsigned long)le16(p + 2) << 16;
@@ -360,35 +353,30 @@ bool readwhole(const char *file, std::vector<unsigned char> &bytes)
 /* Messages                                                                 */
 /* ------------------------------------------------------------------------ */
 
-// Tell the player, once, which file is missing and where it was looked for.
+// The files tried since start-up that could not be used: those not there,
+// and those there but unusable, each with why. Told once, all together.
+std::string missing;
+std::string unusable;
+
 void missingasset(const char *file)
 {
-    fprintf(stderr,
-            "fourtones: can't load %s from %s; run the game from the folder that "
-            "holds images/ and sounds/, or with the installed command fourtones\n",
-            file, workingdir());
-    noteasset(file, "it is not there"); // for the one box Windows shows
+    missing += (missing.empty() ? "  not there: " : ", ") + std::string(file);
 }
 
-// Tell the player, once, which file is there but unusable, and why.
 void badasset(const char *file, const char *problem)
 {
-    fprintf(stderr,
-            "fourtones: can't use %s in %s: %s; put a good copy in its place "
-            "(reinstalling or rebuilding the game makes one), the game goes on without it\n",
-            file, workingdir(), problem);
-    noteasset(file, problem); // for the one box Windows shows
-}
-
-// The working directory, for messages about the files read relative to it.
-const char *workingdir()
-{
-    static char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd))
-        snprintf(cwd, sizeof cwd, "the current folder");
-    return cwd;
+    unusable += std::string("  ") + file + ": " + problem + "\n";
 }
 
 } // namespace
+
+void shownotedassets()
+{
+    if (missing.empty() && unusable.empty())
+        return;
+    showassetproblems((missing.empty() ? "" : missing + "\n") + unusable);
+    missing.clear();
+    unusable.clear();
+}
 
 } // namespace fourtones

@@ -1,7 +1,7 @@
 // Reading the game's picture and tone files. The library's own PCX and WAV
 // readers take a file's header on trust, so each file is read once, whole,
-// checked here, and only then handed to the library's decoder. A file that
-// can't be used is named on the standard error stream, with what to do.
+// checked here, and only then handed to the library's decoder. The files
+// that can't be used are told to the player together, with what to do.
 #ifndef FOURTONES_ASSETS_H
 #define FOURTONES_ASSETS_H
 
@@ -13,11 +13,15 @@
 namespace fourtones {
 
 // A PCX image in the screen's format, its palette written into pal; NULL if
-// the file can't be used, after saying why.
+// the file can't be used, which is noted with why.
 BITMAP *loadimage(const char *file, RGB *pal);
 
-// A WAV tone; NULL if the file can't be used, after saying why.
+// A WAV tone; NULL if the file can't be used, which is noted with why.
 SAMPLE *loadtone(const char *file);
+
+// Once start-up has tried every file: tell the player, in one message, of
+// those noted since, where they were looked for and what to do.
+void shownotedassets();
 
 // How the library's decoder read the bytes it was given: whether they passed
 // the check and went to it, and where its first read that wanted more bytes

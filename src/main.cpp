@@ -3,8 +3,9 @@
  *
  *    Four buttons light up one after another, each with its own tone, and
  *    the player repeats the sequence with the mouse. The first round shows
- *    three colours, every round cleared adds one, up to twenty; a wrong
- *    colour ends the game. Enter starts, R restarts, Escape quits.
+ *    three colours, every round cleared adds one, up to twenty; a round is
+ *    judged once all its colours are entered. Enter starts, R restarts,
+ *    Escape quits.
  *
  *    The game draws straight onto the screen and paces itself with the
  *    retrace and blocking waits, one pass of the frame loop at a time. It
@@ -20,11 +21,10 @@
 
 #include "assets.h"
 #include "desktop.h"
+#include "frontend.h"
+#include "gamefiles.h"
 #include "platform.h"
-#include "game.h"
 
-// The front end lives in a namespace of its own only because the C library
-// already declares a global index().
 namespace fourtones {
 
 /* ------------------------------------------------------------------------ */
@@ -49,23 +49,14 @@ BITMAP *bmp = NULL;     // the instruction image
 BITMAP *red = NULL, *green = NULL, *blue = NULL, *yellow = NULL;
 BITMAP *redh = NULL, *greenh = NULL, *blueh = NULL, *yellowh = NULL;
 
-// Everything that belongs to one button, indexed by colour code - 1. Cells
-// and click areas are relative to the board's corner; the click areas are
-// inclusive at both ends and deliberately not the cells.
-struct colour {
-    BITMAP **normal, **lit;
-    SAMPLE **tone;
-    const char *normalfile, *litfile, *tonefile;
-    int cellx, celly;
-    int left, top, right, bottom;
-};
-
-//   images and tone            their files                                                      cell     click area
+// One row per button, in colour-code order; drawing, input and sound all
+// read it (the struct is in frontend.h).
+//   images and tone            their files (gamefiles.h)                                     cell     click area
 colour colours[4] = {
-    {&red,    &redh,    &one,   "images/red.pcx",    "images/redh.pcx",    "sounds/one.wav",     0,  0,   0,  0, 153,  82},
-    {&green,  &greenh,  &two,   "images/green.pcx",  "images/greenh.pcx",  "sounds/two.wav",   153,  0, 180,  0, 306,  82},
-    {&blue,   &blueh,   &three, "images/blue.pcx",   "images/blueh.pcx",   "sounds/three.wav",   0, 82,   0, 82, 153, 164},
-    {&yellow, &yellowh, &four,  "images/yellow.pcx", "images/yellowh.pcx", "sounds/four.wav",  153, 82, 180, 82, 306, 164},
+    {&red,    &redh,    &one,   gamefiles::red,    gamefiles::redh,    gamefiles::one,     0,  0,   0,  0, 153,  82},
+    {&green,  &greenh,  &two,   gamefiles::green,  gamefiles::greenh,  gamefiles::two,   153,  0, 180,  0, 306,  82},
+    {&blue,   &blueh,   &three, gamefiles::blue,   gamefiles::blueh,   gamefiles::three,   0, 82,   0, 82, 153, 164},
+    {&yellow, &yellowh, &four,  gamefiles::yellow, gamefiles::yellowh, gamefiles::four,  153, 82, 180, 82, 306, 164},
 };
 
 // Each asset is tried once; a file that failed to load is not opened again.
@@ -73,29 +64,6 @@ bool instructionstried = false;
 bool buttonstried = false;
 
 const char *blankline = "                                                  "; // 50 blanks
-
-/* ------------------------------------------------------------------------ */
-/* Declarations                                                             */
-/* ------------------------------------------------------------------------ */
-
-void init();
-void deinit();
-void instructions();
-void showtext();
-void playgame();
-void readinput();
-void clickbutton(int x, int y);
-void checkgame();
-
-void loadbuttons();
-void drawboard();
-void drawcolour(int code, bool lit);
-void soundcolour(int code);
-void silencecolour(int code);
-void drawtext(const char *text, int x, int y);
-void clearentries();
-void restart();
-void waitfor(unsigned ms);
 
 /* ------------------------------------------------------------------------ */
 /* Start-up and shutdown                                                    */
@@ -134,8 +102,7 @@ void init()
     hushsoundprobe();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
     if (!soundplays())
-        fprintf(stderr, "fourtones: no sound device could be opened; the game plays on silently "
-                        "(check that the desktop's sound works, e.g. with aplay)\n");
+        fprintf(stderr, "%s\n", gametexts::nosound);
 }
 
 // Release every asset that was loaded, each once.
@@ -176,7 +143,7 @@ void instructions()
 
     if (!instructionstried) {
         instructionstried = true;
-        bmp = loadimage("images/instructions.pcx", pal);
+        bmp = loadimage(gamefiles::instructions, pal);
     }
     set_palette(pal);
     if (bmp)
@@ -190,9 +157,9 @@ void showtext()
         return;
 
     if (!play)
-        drawtext("Now its your turn!", 230, 100);
+        drawtext(gametexts::prompt, 230, 100);
     textprintf_ex(screen, font, 15, 450, makecol(255, 255, 255), makecol(0, 0, 0),
-                  "Score: %d", cgame->score());
+                  gametexts::score, cgame->score());
 }
 
 // Draw the board and, when one is due, demonstrate the sequence.
@@ -272,17 +239,17 @@ void checkgame()
     if (!cgame->match(uinput)) {
         cgame->setOver();
         drawtext(blankline, 220, 100);
-        drawtext("Oops!! That's wrong!", 240, 100);
-        drawtext("GAME OVER", 270, 115);
+        drawtext(gametexts::wrong, 240, 100);
+        drawtext(gametexts::gameover, 270, 115);
         waitfor(2000);
     } else if (index == 20) {
         clear_to_color(screen, makecol(0, 0, 0));
-        drawtext("CONGRATULATIONS!! YOU WON!!", 250, 100);
+        drawtext(gametexts::won, 250, 100);
         waitfor(1000);
         cgame->setOver();
     } else {
         drawtext(blankline, 220, 100);
-        drawtext("That's correct!", 240, 100);
+        drawtext(gametexts::correct, 240, 100);
         waitfor(1000);
         drawtext(blankline, 220, 100);
         clearentries();
@@ -346,11 +313,10 @@ void loadbuttons()
         *c.tone = loadtone(c.tonefile);
 
     // Every asset has now been tried, the instruction image earlier in this
-    // first pass. Windows: one box for the files that could not be used.
+    // first pass: the files that could not be used are told in one message.
     shownotedassets();
 }
 
-// Draw the four buttons unlit.
 void drawboard()
 {
     for (int code = 1; code <= 4; code++)
@@ -366,7 +332,6 @@ void drawcolour(int code, bool lit)
         blit(image, screen, 0, 0, offsetx + c.cellx, offsety + c.celly, image->w, image->h);
 }
 
-// Start a button's tone.
 void soundcolour(int code)
 {
     SAMPLE *tone = *colours[code - 1].tone;
@@ -407,7 +372,7 @@ void restart()
     clear_to_color(screen, makecol(0, 0, 0));
     show = true;
     play = true;
-    drawtext("RESARTING THE GAME...", 250, 100);
+    drawtext(gametexts::restarting, 250, 100);
     waitfor(1000);
     clear_to_color(screen, makecol(0, 0, 0));
 }

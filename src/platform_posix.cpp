@@ -1,15 +1,23 @@
-// Linux and other POSIX desktops: the player sees the standard error lines
+// Linux and other POSIX desktops: the player sees the standard error stream
 // (in the terminal or the desktop's log), and the library ends cleanly at exit.
 #include "platform.h"
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace fourtones {
 
-void noteasset(const char *, const char *)
+void showassetproblems(const std::string &list)
 {
-}
-
-void shownotedassets()
-{
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        snprintf(cwd, sizeof cwd, "the current folder");
+    fprintf(stderr,
+            "fourtones: can't use these of the game's files in %s, and goes on without them:\n%s"
+            "fourtones: start it in the folder that holds images/ and sounds/: ./scripts/play from a "
+            "source tree, the command fourtones where it is installed; rebuilding or reinstalling "
+            "puts good copies there\n",
+            cwd, list.c_str());
 }
 
 int leave(int status)

@@ -1,32 +1,23 @@
-// Web browsers: the standard error lines appear in the page's message area,
-// but their advice is for a desktop, so once start-up has tried every asset
-// one more line says where the page's files belong. main returns to the
-// library's web port, which ends the program and tells the page.
+// Web browsers: the standard error lines appear in the page's message area.
+// The page fetches the files from beside itself on the server, so the folder
+// named is the page's address. main returns to the library's web port, which
+// ends the program and tells the page.
 #include "platform.h"
+
+#include <emscripten.h>
 
 #include <cstdio>
 
 namespace fourtones {
 
-namespace {
-int noted = 0; // assets that could not be used
-}
-
-void noteasset(const char *, const char *)
+void showassetproblems(const std::string &list)
 {
-    noted++;
-}
-
-void shownotedassets()
-{
-    if (noted == 0)
-        return;
+    const char *page = emscripten_run_script_string("location.href.replace(/[?#].*$/, '').replace(/[^/]*$/, '')");
     fprintf(stderr,
-            "fourtones: %d of the game's files could not be used (named above); on the web they "
-            "belong in the folders images and sounds beside index.html on the server: upload the "
-            "whole unpacked zip again. The game goes on without them.\n",
-            noted);
-    noted = 0;
+            "fourtones: can't use these of the game's files at %s, and goes on without them:\n%s"
+            "fourtones: they belong in the folders images and sounds beside index.html on the server: "
+            "upload the whole unpacked zip again\n",
+            page, list.c_str());
 }
 
 int leave(int status)

@@ -14,31 +14,19 @@
 
 namespace fourtones {
 
-namespace {
-std::string noted; // one line per asset: its file and what is wrong with it
-}
-
-void noteasset(const char *file, const char *problem)
+void showassetproblems(const std::string &list)
 {
-    std::string name = file;
-    std::replace(name.begin(), name.end(), '/', '\\'); // as Explorer shows the path
-    noted += name + ": " + problem + "\n";
-}
-
-void shownotedassets()
-{
-    if (noted.empty())
-        return;
     char cwd[4096];
     if (!_getcwd(cwd, sizeof cwd))
         snprintf(cwd, sizeof cwd, "the folder it was started from");
+    std::string files = list;
+    std::replace(files.begin(), files.end(), '/', '\\'); // as Explorer shows the paths
     // allegro_message() takes a format; the list goes in as an argument.
     allegro_message("Four Tones could not use these files in %s:\n\n%s\n"
                     "They belong in the images and sounds folders beside fourtones.exe. "
                     "Unpack the whole zip again to get good copies, and start fourtones.exe "
                     "from its folder. The game goes on without them.",
-                    cwd, noted.c_str());
-    noted.clear();
+                    cwd, files.c_str());
 }
 
 int leave(int status)

@@ -171,53 +171,53 @@ struct damage {
     const char *what;
     bool image, tone;            // which kind of file it is tried on
     std::function<bool(bytes &, size_t seed)> apply;
-    const char *expected;        // a part of the one line on stderr; nullptr: the file is fine
+    const char *expected;        // what the message says of the file; nullptr: the file is fine
 };
 
 const damage damages[] = {
-    {"missing", true, true, [](bytes &, size_t) { return false; }, "; run the game from the folder that holds"},
-    {"empty", true, true, [](bytes &b, size_t) { b.clear(); return true; }, ": it is empty;"},
+    {"missing", true, true, [](bytes &, size_t) { return false; }, "not there"},
+    {"empty", true, true, [](bytes &b, size_t) { b.clear(); return true; }, ": it is empty"},
     {"cut off half way", true, false, [](bytes &b, size_t) { b.resize(b.size() / 2); return true; },
-     ": it is cut off, or its header gives a bigger picture than the file holds;"},
+     ": it is cut off, or its header gives a bigger picture than the file holds"},
     {"cut off half way", false, true, [](bytes &b, size_t) { b.resize(b.size() / 2); return true; },
-     ": it is cut off, or its header gives more sound than the file holds;"},
+     ": it is cut off, or its header gives more sound than the file holds"},
     {"cut off by a few bytes", true, false, [](bytes &b, size_t) { b.resize(b.size() - 3); return true; },
-     ": its palette is missing or cut off;"},
+     ": its palette is missing or cut off"},
     {"cut off by a few bytes", false, true, [](bytes &b, size_t) { b.resize(b.size() - 3); return true; },
-     ": it is cut off, or its header gives more sound than the file holds;"},
+     ": it is cut off, or its header gives more sound than the file holds"},
     {"cut off after the header", true, false, [](bytes &b, size_t) { b.resize(128); return true; },
-     ": it is cut off, or its header gives a bigger picture than the file holds;"},
+     ": it is cut off, or its header gives a bigger picture than the file holds"},
     {"random bytes", true, false, [](bytes &b, size_t s) { b = randombytes(b.size(), s); return true; },
-     ": it is not a PCX image;"},
+     ": it is not a PCX image"},
     {"random bytes", false, true, [](bytes &b, size_t s) { b = randombytes(b.size(), s); return true; },
-     ": it is not a WAV file;"},
+     ": it is not a WAV file"},
     {"a PNG under the name", true, true, [](bytes &b, size_t) { b.assign((const char *)png, sizeof png); return true; },
      ": it is not a "},
     // A header of garbage sizes: 16000x16000 made the library allocate 1.7 GB
     // and fill it for seconds.
     {"a header of huge sizes", true, false,
      [](bytes &b, size_t) { put16(b, 8, 15999), put16(b, 10, 15999), put16(b, 66, 16000); return true; },
-     ": it is cut off, or its header gives a bigger picture than the file holds;"},
+     ": it is cut off, or its header gives a bigger picture than the file holds"},
     {"a corner past the far corner", true, false,
      [](bytes &b, size_t) {
          put16(b, 4, get16(b, 8) + 10), put16(b, 6, get16(b, 10) + 10);
          return true;
      },
-     ": its header gives an impossible size;"},
+     ": its header gives an impossible size"},
     {"lines shorter than the picture", true, false, [](bytes &b, size_t) { put16(b, 66, 10); return true; },
-     ": its header gives an impossible size;"},
+     ": its header gives an impossible size"},
     {"a header that lies about the length", false, true,
      [](bytes &b, size_t) { put32(b, 40, 2 * b.size()); return true; },
-     ": it is cut off, or its header gives more sound than the file holds;"},
+     ": it is cut off, or its header gives more sound than the file holds"},
     {"a header that claims 2 GB", false, true, [](bytes &b, size_t) { put32(b, 40, 0x7ffffff0); return true; },
-     ": it is cut off, or its header gives more sound than the file holds;"},
+     ": it is cut off, or its header gives more sound than the file holds"},
     {"no sound in it", false, true, [](bytes &b, size_t) { put32(b, 40, 0); b.resize(44); return true; },
-     ": it holds no sound;"},
+     ": it holds no sound"},
     {"float samples", false, true, [](bytes &b, size_t) { put16(b, 20, 3); return true; },
      ": its sound is not 8- or 16-bit PCM"},
     // The library loads this one, and the tone never moves when played.
     {"a rate of 0", false, true, [](bytes &b, size_t) { put32(b, 24, 0); return true; },
-     ": its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0;"},
+     ": its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0"},
     // What the library plays as it is: no line.
     {"8-bit samples", false, true, [](bytes &b, size_t) { b = rewav(b, 8, 1); return true; }, nullptr},
     {"stereo", false, true, [](bytes &b, size_t) { b = rewav(b, 16, 2); return true; }, nullptr},
@@ -227,31 +227,31 @@ const damage damages[] = {
     // the 512 MB of the 8-bit one and failed; with twice the lines it wraps
     // to a small picture and writes past it.
     {"a picture too big for the library", true, false, [](bytes &b, size_t) { b = hugepcx(b); return true; },
-     ": its header gives a bigger picture than the game can load;"},
+     ": its header gives a bigger picture than the game can load"},
     // Found by fuzzing. Less than a sample made a tone of no samples; a
     // sound that ends inside a sample was read past its end, or left the
     // last byte of an 8-bit stereo one unset.
     {"a sound shorter than one sample", false, true, becomes(wavfile(2, 16, 22050, 1, bytes(1, '\0'))),
-     ": it holds no sound;"},
+     ": it holds no sound"},
     {"a sound ending inside a sample", false, true, becomes(wavfile(2, 16, 22050, 7, bytes(7, '\0'))),
-     ": its sound ends part way through a sample;"},
+     ": its sound ends part way through a sample"},
     {"8-bit stereo sound of an odd length", false, true, becomes(wavfile(2, 8, 22050, 11, bytes(11, '\x80'))),
-     ": its sound ends part way through a sample;"},
+     ": its sound ends part way through a sample"},
     // The library takes a rate past 2^31 Hz for a negative one.
     {"a rate past 2 GHz", false, true, becomes(wavfile(2, 16, 0xffff5622ul, 8, bytes(8, '\0'))),
-     ": its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0;"},
+     ": its sound is not 8- or 16-bit PCM in one or two channels at a rate above 0"},
     // The library reads on after the sound: a second one replaced the first,
     // which leaked, or asked for more memory than there is.
     {"a second sound after the first", false, true,
      becomes(wavfile(1, 16, 22050, 2, bytes(2, '\0'), chunk("data", 2, bytes(2, '\0')))),
-     ": a second sound or format follows its sound;"},
+     ": a second sound or format follows its sound"},
     {"a second sound of a negative length", false, true,
      becomes(wavfile(2, 16, 22050, 100, bytes(100, '\0'), chunk("data", 0xfba5fba5ul))),
-     ": a second sound or format follows its sound;"},
+     ": a second sound or format follows its sound"},
     // Its length, 2^31, overflowed the int the library counts it down in.
     {"a format of a negative length after the sound", false, true,
      becomes(wavfile(1, 8, 22050, 128, bytes(128, '\x80'), chunk("fmt ", 0x80000000ul, bytes(16, '\1')))),
-     ": a second sound or format follows its sound;"},
+     ": a second sound or format follows its sound"},
 };
 
 } // namespace

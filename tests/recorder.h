@@ -1,9 +1,10 @@
-// The game's own main.cpp in a test executable, against the real library.
-// The screen is a memory bitmap; the library's waits, sound, devices and
-// pointer calls are defined here, so the executable's definitions win and
-// every call is recorded instead of slept, played or shown. Image and sample
-// loading is real, on the files in the working directory. Included once by
-// each in-process test executable.
+// The game's own front end (main.cpp, linked as the object fourtones_frontend
+// with its main renamed fourtones_main) in a test executable, against the
+// real library. The screen is a memory bitmap; the library's waits, sound,
+// devices and pointer calls are defined here, so the executable's
+// definitions win and every call is recorded instead of slept, played or
+// shown. Image and sample loading is real, on the files in the working
+// directory. Included once by each in-process test executable.
 #ifndef FOURTONES_RECORDER_H
 #define FOURTONES_RECORDER_H
 
@@ -19,24 +20,38 @@
 #include <string>
 #include <vector>
 
-#define main fourtones_main
-#include "main.cpp"
-#undef main
+#include "frontend.h"
+
+// main.cpp's main, as the build renames it for the tests.
+int fourtones_main();
 
 namespace ft = fourtones;
 
 // The front end's globals as the process starts, before any test has run:
-// this translation unit initialises them first, then this copy.
+// read as the tests start, once every object of the executable is
+// initialised (the game object is made by main.cpp's own initialiser).
 struct globals {
     bool show, play;
     int index;
     int offsetx, offsety, pan, pitch, duration;
     bool cgamemade;
 };
-const globals initial = {ft::show,    ft::play,  ft::index, ft::offsetx, ft::offsety,
-                         ft::pan,     ft::pitch, ft::duration, ft::cgame != nullptr};
-const bool initialentriesempty =
-    std::all_of(ft::uinput, ft::uinput + 20, [](int slot) { return slot == 0; });
+globals initial;
+bool initialentriesempty;
+
+class startstate : public ::testing::Environment {
+    void SetUp() override
+    {
+        static bool read = false; // a repeated run finds the globals changed
+        if (read)
+            return;
+        read = true;
+        initial = {ft::show, ft::play,  ft::index,    ft::offsetx,          ft::offsety,
+                   ft::pan,  ft::pitch, ft::duration, ft::cgame != nullptr};
+        initialentriesempty = std::all_of(ft::uinput, ft::uinput + 20, [](int slot) { return slot == 0; });
+    }
+};
+::testing::Environment *const startstateset = ::testing::AddGlobalTestEnvironment(new startstate);
 
 /* ------------------------------------------------------------------------ */
 /* The recorder                                                             */

@@ -2,6 +2,7 @@
 // game's own main, with the library's waits, sound, devices and pointer calls
 // recorded (recorder.h). Image and sample loading is real, on the generated
 // assets in the working directory.
+#include "gamefiles.h"
 #include "recorder.h"
 
 namespace {
@@ -156,13 +157,12 @@ TEST_F(FrontEnd, AssetsLoadOnceInTheFirstPassAndAreReleasedOnceAtShutdown)
         if (pass == 0) // all thirteen after the first pass, though no board was drawn
             EXPECT_EQ(rec::only({"load"}).size(), 13u);
     });
-    std::vector<std::string> loads = {
-        "load images/instructions.pcx", "load images/red.pcx",    "load images/redh.pcx",
-        "load images/green.pcx",        "load images/greenh.pcx", "load images/blue.pcx",
-        "load images/blueh.pcx",        "load images/yellow.pcx", "load images/yellowh.pcx",
-        "load sounds/one.wav",          "load sounds/two.wav",    "load sounds/three.wav",
-        "load sounds/four.wav",
-    };
+    std::vector<std::string> loads;
+    for (const char *file : {gamefiles::instructions, gamefiles::red, gamefiles::redh, gamefiles::green,
+                             gamefiles::greenh, gamefiles::blue, gamefiles::blueh, gamefiles::yellow,
+                             gamefiles::yellowh, gamefiles::one, gamefiles::two, gamefiles::three,
+                             gamefiles::four})
+        loads.push_back(std::string("load ") + file);
     EXPECT_EQ(rec::only({"load"}), loads);
     std::vector<std::string> frees = {
         "free bmp",    "free red",    "free redh",    "free blue",   "free blueh",  "free green",  "free greenh",
@@ -188,13 +188,19 @@ TEST_F(FrontEnd, MissingAssetsAreNamedOnceAndThePlayGoesOnSilently)
 
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(rec::only({"load"}).size(), 13u); // tried once each, never again
-    for (const char *file : {"images/instructions.pcx", "images/redh.pcx", "images/yellow.pcx", "sounds/four.wav"}) {
-        std::string line = std::string("fourtones: can't load ") + file + " from " + empty;
-        size_t at = err.find(line);
-        EXPECT_NE(at, std::string::npos) << file;
-        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << file << " named twice";
-    }
-    EXPECT_NE(err.find("run the game from the folder that holds images/ and sounds/"), std::string::npos);
+    // One message: the folder once, the thirteen files on one line, what to do.
+    std::string expected = std::string("fourtones: can't use these of the game's files in ") + empty +
+                           ", and goes on without them:\n  not there: ";
+    const char *files[] = {gamefiles::instructions, gamefiles::red,    gamefiles::redh,  gamefiles::green,
+                           gamefiles::greenh,       gamefiles::blue,   gamefiles::blueh, gamefiles::yellow,
+                           gamefiles::yellowh,      gamefiles::one,    gamefiles::two,   gamefiles::three,
+                           gamefiles::four};
+    for (const char *file : files)
+        expected += std::string(file) + (file == files[12] ? "\n" : ", ");
+    expected += "fourtones: start it in the folder that holds images/ and sounds/: ./scripts/play from a "
+                "source tree, the command fourtones where it is installed; rebuilding or reinstalling "
+                "puts good copies there\n";
+    EXPECT_EQ(err, expected);
     // Nothing is played or released, but every wait still runs.
     EXPECT_TRUE(rec::only({"play", "stop", "free"}).empty());
     std::vector<std::string> waits = {"rest 500", "rest 1000", "rest 1000", "rest 1000", "rest 500"};

@@ -4,6 +4,7 @@
 // out-of-bounds write or leak stops the test.
 #include "recorder.h"
 #include "damage.h"
+#include "gamefiles.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -58,15 +59,15 @@ void operator delete(void *p, size_t) noexcept { operator delete(p); }
 namespace {
 
 const char *const assetfiles[13] = {
-    "images/instructions.pcx", "images/red.pcx",    "images/redh.pcx",   "images/green.pcx",  "images/greenh.pcx",
-    "images/blue.pcx",         "images/blueh.pcx",  "images/yellow.pcx", "images/yellowh.pcx", "sounds/one.wav",
-    "sounds/two.wav",          "sounds/three.wav",  "sounds/four.wav",
+    gamefiles::instructions, gamefiles::red,    gamefiles::redh,  gamefiles::green,   gamefiles::greenh,
+    gamefiles::blue,         gamefiles::blueh,  gamefiles::yellow, gamefiles::yellowh, gamefiles::one,
+    gamefiles::two,          gamefiles::three,  gamefiles::four,
 };
 
 // The handle a file is loaded into.
 void *handleof(const std::string &file)
 {
-    if (file == "images/instructions.pcx")
+    if (file == gamefiles::instructions)
         return ft::bmp;
     for (const ft::colour &c : ft::colours) {
         if (file == c.normalfile)
@@ -207,7 +208,6 @@ TEST_F(Robust, EachDamagedAssetIsNamedOnceAndTheGamePlaysOnWithoutIt)
             });
             std::string err = testing::internal::GetCapturedStderr();
             std::vector<std::string> said = lines(err);
-            std::string line = said.empty() ? "" : said[0];
             std::vector<std::string> plays = rec::only({"play"});
             writefile(file, good);
 
@@ -217,21 +217,24 @@ TEST_F(Robust, EachDamagedAssetIsNamedOnceAndTheGamePlaysOnWithoutIt)
             EXPECT_EQ(ft::duration, 975);
             if (d.expected) {
                 EXPECT_EQ(handle, nullptr) << "a handle was kept for a file that can't be used";
-                EXPECT_EQ(said.size(), 1u) << err;
-                EXPECT_EQ(line.rfind("fourtones: can", 0), 0u) << line;
-                EXPECT_NE(line.find(file + (d.expected[0] == ';' ? " from " : " in ") + tmp), std::string::npos)
-                    << line;
-                EXPECT_NE(line.find(d.expected), std::string::npos) << line;
+                // The folder, the file with what is wrong with it, what to do.
+                ASSERT_EQ(said.size(), 3u) << err;
+                EXPECT_EQ(said[0], "fourtones: can't use these of the game's files in " + tmp +
+                                       ", and goes on without them:");
+                std::string named = d.expected == std::string("not there") ? "  not there: " + file
+                                                                           : "  " + file + d.expected;
+                EXPECT_EQ(said[1].rfind(named, 0), 0u) << said[1];
+                EXPECT_EQ(said[2].rfind("fourtones: start it in the folder that holds images/ and sounds/", 0), 0u);
             } else {
                 EXPECT_NE(handle, nullptr);
                 EXPECT_TRUE(said.empty()) << err;
             }
             // A tone that can't be used is never played; the others are.
             if (!image) {
-                std::string code = std::to_string(file == "sounds/one.wav"     ? 1
-                                                  : file == "sounds/two.wav"   ? 2
-                                                  : file == "sounds/three.wav" ? 3
-                                                                               : 4);
+                std::string code = std::to_string(file == gamefiles::one     ? 1
+                                                  : file == gamefiles::two   ? 2
+                                                  : file == gamefiles::three ? 3
+                                                                             : 4);
                 size_t played = std::count(plays.begin(), plays.end(), "play " + code + " 255 128 1000 0");
                 EXPECT_EQ(played == 0, d.expected != nullptr) << played << " plays";
             }

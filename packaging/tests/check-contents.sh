@@ -4,21 +4,21 @@
 # control fields (name, version, section, the dependencies dh_shlibdeps
 # found), and that the project, the changelog and the metainfo name the
 # same release.
-# Usage: check-contents.sh DEBDIR VERSION APPSTREAM_ID MAIN_CPP
+# Usage: check-contents.sh DEBDIR VERSION APPSTREAM_ID GAMEFILES_TXT
 set -eu
 # shellcheck source=packaging/tests/common.sh
 . "$(dirname "$0")/common.sh"
 deb=$(find_deb "$1")
-version=$2 id=$3 main=$4
+version=$2 id=$3 list=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' > "$work/listing"
 
-# Every asset the game opens, taken from its source so that a new one that is
-# not packaged is caught.
-grep -o '"\(images\|sounds\)/[a-z]*\.\(pcx\|wav\)"' "$main" | tr -d '"' | sort -u > "$work/assets"
-[ -s "$work/assets" ] || fail "no asset names found in $main"
+# Every asset the game opens, taken from the list it is built from, so that a
+# new one that is not packaged is caught.
+awk '$1 == "image" || $1 == "sound" { print $3 }' "$list" | sort -u > "$work/assets"
+[ -s "$work/assets" ] || fail "no asset names found in $list"
 
 {
     echo "-rwxr-xr-x ./usr/games/fourtones"

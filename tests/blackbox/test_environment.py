@@ -33,15 +33,16 @@ def test_missing_assets(session):
     with tempfile.TemporaryDirectory(prefix='fourtones-empty-') as empty:
         cwd = os.path.realpath(empty)
         s = session(cwd=cwd)
-        # The buttons and tones load with the first pass, so every warning comes at once.
-        warnings = H.wait_until(
-            lambda: [l for l in s.stderr().splitlines() if l.startswith("fourtones: can't load")]
-            if s.stderr().count("fourtones: can't load") >= len(ASSETS) else None, 5)
-        assert warnings, 'warnings seen: %s' % s.stderr()
-        named = sorted(l.split()[3] for l in warnings)
-        assert named == sorted(ASSETS), 'each missing file is named once'
-        for l in warnings:
-            assert l.startswith("fourtones: can't load %s from %s; " % (l.split()[3], cwd))
+        # The buttons and tones load with the first pass: one message for them all,
+        # the folder once, every file on one line, what to do.
+        said = H.wait_until(lambda: s.stderr() if 'fourtones: start it' in s.stderr() else None, 5)
+        assert said, 'warnings seen: %s' % s.stderr()
+        lines = said.splitlines()
+        assert lines[0] == "fourtones: can't use these of the game's files in %s, and goes on without them:" % cwd
+        assert lines[1] == '  not there: ' + ', '.join(ASSETS), lines[1]
+        assert lines[2].startswith('fourtones: start it in the folder that holds images/ and sounds/: '
+                                   './scripts/play from a source tree, the command fourtones where it is installed')
+        assert len(lines) == 3 and said.count(cwd) == 1, said
         time.sleep(0.5)
         assert s.alive()
         # Without its pictures the game still plays: a score, a silent round, the prompt.
@@ -51,7 +52,7 @@ def test_missing_assets(session):
         assert s.wait_text(*H.PROMPT, 6)[0], 'no turn prompt without images and tones'
         s.key('Escape')
         assert s.wait_exit(3) == 0
-        assert s.stderr().count("fourtones: can't load") == len(ASSETS), 'files were tried again'
+        assert s.stderr().count('not there') == 1, 'files were tried again'
 
 
 def test_no_sound_device(session, board):

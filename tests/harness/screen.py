@@ -25,10 +25,10 @@ PARK_BOX = (PARK[0] - 2, PARK[1] - 2, 20, 24)   # where the pointer sprite shows
 PROMPT = (TEXTS['prompt'], 230, 100)
 CORRECT = (TEXTS['correct'], 240, 100)
 WRONG = (TEXTS['wrong'], 240, 100)
-GAMEOVER = (TEXTS['game over'], 270, 115)
+GAMEOVER = (TEXTS['gameover'], 270, 115)
 WON = (TEXTS['won'], 250, 100)
 RESTARTING = (TEXTS['restarting'], 250, 100)
-NOSOUND = TEXTS['no sound']
+NOSOUND = TEXTS['nosound']
 
 
 def score_text(n):

@@ -1,5 +1,5 @@
 """Damaged asset files against the real binary: each is named once on
-standard error with what is wrong, the game plays on without it (a round
+standard error with what is wrong, in one message with the folder and what to do, the game plays on without it (a round
 where the screen allows reading it) and quits with status 0. (Every file and every kind of damage is tried
 in-process by Robust.EachDamagedAssetIsNamedOnceAndTheGamePlaysOnWithoutIt.)"""
 import os
@@ -49,6 +49,9 @@ def eight_bit(b):
     return bytes(head) + data
 
 
+HINT = ('fourtones: start it in the folder that holds images/ and sounds/: ./scripts/play from a source tree, '
+        'the command fourtones where it is installed; rebuilding or reinstalling puts good copies there')
+
 # A button without its unlit image keeps its lit one on the screen once shown
 # (nothing is drawn over it), so with those the sequence can't be read off
 # the screen: there the game is only seen to start and take Enter.
@@ -77,9 +80,11 @@ def test_a_damaged_file_is_named_and_the_game_plays_on(tmp_path, name, damage, p
     with H.Session(cwd=folder) as s:
         started = time.monotonic()
         if problem:
-            said = H.wait_until(lambda: G.game_lines(s), 10)
+            said = H.wait_until(lambda: len(G.game_lines(s)) >= 2 and s.stderr().splitlines(), 10)
             assert said, 'nothing said about %s; standard error:\n%s' % (name, s.stderr())
-            assert said[0].startswith("fourtones: can't use %s in %s: %s; " % (name, folder, problem)), said[0]
+            # The folder once, the file with what is wrong, what to do.
+            assert said == ["fourtones: can't use these of the game's files in %s, and goes on without them:" % folder,
+                            '  %s: %s' % (name, problem), HINT], s.stderr()
         bad_instructions = name == 'images/instructions.pcx'
         if bad_instructions:
             time.sleep(1.0)
@@ -98,7 +103,7 @@ def test_a_damaged_file_is_named_and_the_game_plays_on(tmp_path, name, damage, p
             pressed, _ = H.enter_colour(s, board, 4)
         G.press_key(s, 'Escape', H.HOLD)
         G.clean_exit(s, 10)
-        assert len(G.game_lines(s)) == (1 if problem else 0), s.stderr()
+        assert len(G.game_lines(s)) == (2 if problem else 0), s.stderr()
         if name == 'sounds/four.wav':
             heard = s.finish_recording().segments(H.Tones(H.paths().run_dir), pressed - 0.1, pressed + 1.0)
             assert [c for c, _, _, _ in heard] == [4], 'the 8-bit tone was not heard: %s' % heard

@@ -28,9 +28,14 @@ def damaged(game_dir, tmp_path_factory):
 
 def test_missing_picture_and_cut_tone_are_named_and_the_game_plays_on(chromium, damaged, board):
     enter = W.start_game(chromium, damaged, board)
-    text = H.wait_until(lambda: chromium.text() if 'red.pcx' in chromium.text() else '', 10, 0.1)
-    assert 'red.pcx' in text, 'the page does not name the missing picture: %r' % chromium.text()
-    assert 'one.wav' in text, 'the page does not name the damaged tone: %r' % text
+    text = H.wait_until(lambda: chromium.text() if 'upload the whole' in chromium.text() else '', 10, 0.1)
+    # The page's address once, the two files, what to do.
+    address = damaged.url('')
+    said = "can't use these of the game's files at %s, and goes on without them:" % address
+    assert said in text and text.count(address) == 1, 'the page does not name its address once: %r' % text
+    assert 'not there: images/red.pcx' in text, 'the page does not name the missing picture: %r' % text
+    assert 'sounds/one.wav: it is cut off' in text, 'the page does not name the damaged tone: %r' % text
+    assert 'they belong in the folders images and sounds beside index.html on the server' in text, text
     chromium.screenshot('web-assets-page.png')
     assert chromium.canvas_rect()[2:] == (1280, 960), 'the canvas is shown at %s' % (chromium.canvas_rect()[2:],)
     # The board without red's normal image: the other three buttons, then the prompt.

@@ -92,9 +92,13 @@ def test_damaged_assets_are_listed_in_one_box_then_it_plays(play, desktop, board
     boxes = re.findall(r'MSGBOX_OnInit L"(.*)', g.stderr())
     assert len(boxes) == 1, 'expected one message box, Wine opened %d' % len(boxes)
     text = boxes[0].replace('\\\\', '\\')
-    assert 'images\\red.pcx: it is not there' in text
-    assert 'sounds\\one.wav: it is empty' in text
-    assert 'beside fourtones.exe' in text
+    # The folder once, the missing file and the empty one, what to do.
+    text = text.replace('\n', '\\n')
+    folder = re.match(r"Four Tones could not use these files in (.+?):\\n", text)
+    assert folder and text.count(folder.group(1)) == 1, text
+    assert '\\n  not there: images\\red.pcx\\n  sounds\\one.wav: it is empty\\n' in text, text
+    # Wine's trace cuts a long text short: the hint's start is all it shows.
+    assert 'They belong in the images and sounds folders beside fourtones.exe' in text, text
 
     # Dismissed, the game plays on without the two files.
     desktop.key('Return')
@@ -108,8 +112,6 @@ def test_damaged_assets_are_listed_in_one_box_then_it_plays(play, desktop, board
     H.screenshot('windows-without-red.png', f)
     assert t, 'the board did not show without its red images'
     assert len(re.findall(r'MSGBOX_OnInit', g.stderr())) == 1, 'a second box came up'
-    # The Linux lines are still written, for whoever reads standard error.
-    assert "can't load images/red.pcx" in g.stderr()
     time.sleep(4)       # the demonstration's three colours
     desktop.key('Escape', hold=0.3)
     assert g.wait_exit(15) == 0

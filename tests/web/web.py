@@ -145,8 +145,8 @@ def add_hooks(folder):
 class Server:
     """Python's static http.server for folder on a free port of 127.0.0.1."""
 
-    def __init__(self, folder):
-        self.port = free_port()
+    def __init__(self, folder, port=None):
+        self.port = port or free_port()
         self.log = tempfile.TemporaryFile()
         self.proc = start(['/usr/bin/python3', '-m', 'http.server', str(self.port), '--bind', '127.0.0.1',
                            '--directory', folder], stdout=self.log, stderr=self.log)
@@ -305,6 +305,12 @@ class WebDriverLink:
         self.driver.execute(Command.W3C_ACTIONS, {'actions': actions})
         self.driver.execute(Command.W3C_CLEAR_ACTIONS)
 
+    def cdp(self, method, params=None):
+        """A DevTools protocol command (Chromium only); returns its result."""
+        commands = self.driver.command_executor._commands
+        commands.setdefault('executeCdpCommand', ('POST', '/session/$sessionId/goog/cdp/execute'))
+        return self.driver.execute('executeCdpCommand', {'cmd': method, 'params': params or {}})['value']
+
 
 class BiDiLink:
     """WebDriver BiDi over a WebSocket: the same scripts and W3C actions."""
@@ -394,6 +400,9 @@ class Page:
 
     def js(self, expr):
         return self.link.js(expr)
+
+    def cdp(self, method, params=None):
+        return self.link.cdp(method, params)
 
     def now(self):
         """The page's clock (performance.now) in seconds."""

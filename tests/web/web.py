@@ -472,15 +472,50 @@ class Page:
             {'type': 'keyUp', 'value': k}]}])
 
     def click(self, x, y, hold=H.HOLD, kind='mouse', button=0):
-        """A press of hold seconds at canvas pixel (x, y) by a mouse, pen or touch pointer;
+        """A press of hold seconds at canvas pixel (x, y) by a mouse, pen or touch pointer
+        (W3C actions), or a finger on an emulated touch screen (kind 'finger', Chromium);
         returns the page time just before it."""
-        vx, vy = self.at(x, y)
+        if kind == 'finger':
+            return self.touch(*self.at(x, y), hold=hold)
+        return self.press_at(*self.at(x, y), hold=hold, kind=kind, button=button)
+
+    def press_at(self, vx, vy, hold=H.HOLD, kind='mouse', button=0):
+        """A press of hold seconds at viewport point (vx, vy); returns the page time just before it."""
         t = self.now()
         self.link.perform([{'type': 'pointer', 'id': kind, 'parameters': {'pointerType': kind}, 'actions': [
-            {'type': 'pointerMove', 'x': vx, 'y': vy, 'origin': 'viewport', 'duration': 0},
+            {'type': 'pointerMove', 'x': int(vx), 'y': int(vy), 'origin': 'viewport', 'duration': 0},
             {'type': 'pointerDown', 'button': button},
             {'type': 'pause', 'duration': int(hold * 1000)},
             {'type': 'pointerUp', 'button': button}]}])
+        return t
+
+    def box(self, selector):
+        """An element's box in the viewport: (left, top, width, height), None if there is none."""
+        return self.js('(function(){const e = document.querySelector(%s); if (!e) return null;'
+                       'const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height];})()'
+                       % json.dumps(selector))
+
+    def centre(self, selector):
+        """The middle of an element's box, in whole viewport pixels."""
+        b = self.box(selector)
+        assert b, 'the page has no %s' % selector
+        return int(b[0] + b[2] / 2), int(b[1] + b[3] / 2)
+
+    # -- a phone (Chromium's DevTools protocol) -------------------------------
+
+    def phone(self, width, height, ratio=3.0, mobile=True):
+        """Emulates a screen of width x height CSS pixels at ratio device pixels each, with touch."""
+        self.cdp('Emulation.setDeviceMetricsOverride', {'width': width, 'height': height,
+                                                         'deviceScaleFactor': ratio, 'mobile': mobile})
+        self.cdp('Emulation.setTouchEmulationEnabled', {'enabled': mobile, 'maxTouchPoints': 5})
+
+    def touch(self, vx, vy, hold=H.HOLD):
+        """A finger down at viewport point (vx, vy) for hold seconds, then lifted, as a touch
+        screen sends it; returns the page time just before it."""
+        t = self.now()
+        self.cdp('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': vx, 'y': vy}]})
+        time.sleep(hold)
+        self.cdp('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
         return t
 
     def move(self, x, y):

@@ -91,10 +91,11 @@ var LibraryAllegroWeb = {
 
     // A key pressed or let go by the page's own controls (code as in
     // KeyboardEvent.code), queued as the keyboard's keys are. Called from
-    // the gesture's own handler, so it may start the sound (iOS needs that).
+    // the gesture's own handlers, so it may start the sound (iOS needs
+    // that); a finger's gesture counts only once it lifts.
     pageKey: function(code, down) {
       if (!AW.listeners.length) return false;
-      if (down) AW.startAudio();
+      AW.startAudio();
       var sp = stackSave();
       var scancode = __web_key_from_page(down ? 1 : 0, allocateUTF8OnStack(code), 0);
       stackRestore(sp);

@@ -204,8 +204,8 @@ def _remote(browser, port, options):
     return driver
 
 
-def chromium(size=VIEW):
-    """Headless Chromium through chromedriver; returns a Page."""
+def chromium(size=VIEW, args=()):
+    """Headless Chromium through chromedriver, with args added to its flags; returns a Page."""
     from selenium import webdriver
     b = Browser()
     try:
@@ -215,7 +215,7 @@ def chromium(size=VIEW):
         assert wait_port(port, 20, b.procs[-1]), 'chromedriver did not start'
         o = webdriver.ChromeOptions()
         o.binary_location = CHROMIUM
-        for a in chromium_args(os.path.join(b.tmp.name, 'profile'), size):
+        for a in chromium_args(os.path.join(b.tmp.name, 'profile'), size) + list(args):
             o.add_argument(a)
         return Page(b, WebDriverLink(_remote(b, port, o)), 'chromium')
     except BaseException:

@@ -2,7 +2,8 @@
 the page installable and its manifest's icons load at their sizes; after a
 first load its service worker plays the game with the server gone; a rebuilt
 copy with one file changed is picked up once online again and the old cache
-goes; and the page as an installed app (display mode standalone)."""
+goes; the page as an installed app (display mode standalone); and the
+loading note, which stays until the first picture and says what failed."""
 import json
 import os
 import shutil
@@ -47,6 +48,7 @@ def own_site(game_dir, tmp_path):
 def test_installable_with_its_icons(chromium, server, board, game_dir):
     chromium.open(server.url())
     W.wait_instructions(chromium, board)
+    assert chromium.js('document.getElementById("loading").hidden'), 'the loading note outlived the first picture'
     errors = chromium.cdp('Page.getInstallabilityErrors')['installabilityErrors']
     assert errors == [], 'Chromium finds the page not installable: %s' % errors
     manifest = json.loads(chromium.cdp('Page.getAppManifest')['data'])
@@ -124,3 +126,23 @@ def test_as_an_installed_app(server, board):
         assert not app.js('document.querySelector(".install").offsetParent'), \
             'installed, the page still says how to install it'
         app.screenshot('web-phone-standalone.png')
+
+
+@pytest.mark.parametrize('missing, said', [
+    ('fourtones.js', 'could not load fourtones.js'),
+    ('fourtones.wasm', 'could not start'),
+])
+def test_loading_says_what_failed(chromium, game_dir, tmp_path, missing, said):
+    folder = str(tmp_path / 'site')
+    shutil.copytree(game_dir, folder)
+    os.remove(os.path.join(folder, missing))
+    server = W.Server(folder)
+    try:
+        chromium.open(server.url())
+        note = H.wait_until(lambda: chromium.js('document.getElementById("loading").className === "failed" && '
+                                                '!document.getElementById("loading").hidden && '
+                                                'document.getElementById("loading").innerText'), 10, 0.1)
+        assert note and said in note, 'without %s the loading note says %r' % (missing, chromium.text())
+        chromium.screenshot('web-loading-without-%s.png' % missing.replace('.', '-'))
+    finally:
+        server.close()

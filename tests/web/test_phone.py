@@ -192,3 +192,20 @@ def test_firefox_touch_starts_and_lights(server, board):
         _, _, f = W.enter_colour(page, board, seq[0], kind='touch', hold=TAP, last=True)
         H.screenshot('web-firefox-touch.png', f)
         assert 'touch' in [e[3] for e in page.events() if e[0] == 'pointerdown'], 'Firefox sent no touch pointer'
+
+
+def test_full_screen_holds_the_page_and_says_what_esc_does(chromium, server, board):
+    chromium.phone(844, 390)
+    chromium.open(server.url())
+    W.wait_instructions(chromium, board)
+    chromium.touch(*chromium.centre('#fullscreen'), hold=TAP)
+    assert H.wait_until(lambda: chromium.js('document.fullscreenElement && document.fullscreenElement.id'), 5, 0.05) \
+        == 'app', 'the full-screen control did not put the page in full screen'
+    note = H.wait_until(lambda: chromium.js('document.getElementById("fsnote").textContent'), 3, 0.05)
+    assert note and 'Esc' in note, 'in full screen the page does not say what Esc does: %r' % note
+    vw, vh = viewport(chromium)[:2]
+    assert inside(chromium.box('#canvas'), vw, vh) and inside(chromium.box('#start'), vw, vh)
+    chromium.screenshot('web-phone-fullscreen.png')
+    chromium.touch(*chromium.centre('#fullscreen'), hold=TAP)
+    assert H.wait_until(lambda: not chromium.js('!!document.fullscreenElement'), 5, 0.05), 'full screen did not end'
+    H.measured('phone', 'full screen: %s' % note)

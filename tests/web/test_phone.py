@@ -48,6 +48,9 @@ def test_page_fits(chromium, server, board, width, height, ratio):
         b = chromium.box(control)
         assert inside(b, vw, vh), '%s at %s lies outside %dx%d' % (control, b, vw, vh)
         assert b[2] >= 44 and b[3] >= 44, '%s is %sx%s CSS px, too small for a finger' % (control, b[2], b[3])
+    # No double-tap zoom or scroll on the game, but the page still pinch-zooms.
+    assert chromium.js('getComputedStyle(document.getElementById("canvas")).touchAction') == 'none'
+    assert 'user-scalable' not in chromium.js('document.querySelector("meta[name=viewport]").content')
     help_top = chromium.box('#help')[1]
     assert help_top < 2 * vh, 'the help is more than one scroll away (at %d)' % help_top
     scale = canvas[2] / H.WIDTH
@@ -129,6 +132,13 @@ def test_keyboard_reaches_the_controls(chromium, server, board):
     outline = chromium.js('(function(){document.getElementById("start").focus();'
                           'return getComputedStyle(document.activeElement).outlineStyle;})()')
     assert outline != 'none', 'the focused control shows no focus ring'
+    # Shift+Tab from Start back to the game, which shows its ring too.
+    chromium.link.perform([{'type': 'key', 'id': 'keyboard', 'actions': [
+        {'type': 'keyDown', 'value': '\ue008'}, {'type': 'keyDown', 'value': '\ue004'},
+        {'type': 'keyUp', 'value': '\ue004'}, {'type': 'keyUp', 'value': '\ue008'}]}])
+    ring = chromium.js('[document.activeElement.id, getComputedStyle(document.activeElement).outlineStyle]')
+    assert ring[0] == 'canvas' and ring[1] != 'none', 'Shift+Tab back to the game: %s' % ring
+    chromium.js('(document.getElementById("start").focus(), 0)')
     t = chromium.now()
     chromium.key('space')
     demo = W.watch_demonstration(chromium, board, t)
@@ -183,10 +193,10 @@ def test_firefox_touch_starts_and_lights(server, board):
     with W.firefox() as page:
         page.open(server.url())
         W.wait_instructions(page, board)
-        # A 640x480 window's height folds the controls under the game: scroll to Start and back.
-        page.js('(document.getElementById("start").scrollIntoView({block: "center"}), 0)')
+        # Firefox's 800x554 viewport has the controls folded under the game, still in view.
+        view = page.js('[document.documentElement.clientWidth, document.documentElement.clientHeight]')
+        assert inside(page.box('#start'), *view), 'Start lies outside Firefox\'s viewport %s' % view
         enter = page.press_at(*page.centre('#start'), hold=TAP, kind='touch')
-        page.js('(window.scrollTo(0, 0), 0)')
         demo = W.watch_demonstration(page, board, enter)
         seq, _, _ = H.decode(demo['samples'], 3)
         _, _, f = W.enter_colour(page, board, seq[0], kind='touch', hold=TAP, last=True)

@@ -119,8 +119,11 @@ def wait_port(port, timeout, proc=None):
 # --------------------------------------------------------------------------
 
 def unpack(dest, zip_path=None):
-    """Unpacks the web zip into dest; returns the folder that holds index.html."""
-    with zipfile.ZipFile(zip_path or ZIP) as z:
+    """Unpacks the web zip into a folder of dest named after it, as a player unpacks
+    a zip that holds its files at its root; returns the folder that holds index.html."""
+    zip_path = zip_path or ZIP
+    dest = os.path.join(dest, os.path.splitext(os.path.basename(zip_path))[0])
+    with zipfile.ZipFile(zip_path) as z:
         z.extractall(dest)
     for top, _, files in os.walk(dest):
         if 'index.html' in files:

@@ -2,9 +2,10 @@
 """Packs a folder into a zip that is the same bytes wherever and whenever it
 is made from the same files.
 
-Usage: tools/mkzip.py OUT.zip DIR
+Usage: tools/mkzip.py [--flat] OUT.zip DIR
 
-The zip holds DIR under its own name. Entries are sorted by name, each folder
+The zip holds DIR under its own name, or with --flat what DIR holds at its
+root (as HTML5 game sites want a web build). Entries are sorted by name, each folder
 before what it holds; every entry carries the time SOURCE_DATE_EPOCH (taken
 from scripts/source-date-epoch when the environment has none), Unix modes
 0755 for folders and executables and 0644 for other files, no extra fields,
@@ -48,13 +49,13 @@ def dos_time(epoch):
     return time.gmtime(min(max(epoch, DOS_FIRST), DOS_LAST))[:6]
 
 
-def entries(top):
+def entries(top, flat=False):
     """(name in the zip, path, is folder) for the folder and all it holds, sorted."""
-    base = os.path.basename(os.path.abspath(top))
-    found = [(base + '/', top, True)]
+    base = '' if flat else os.path.basename(os.path.abspath(top)) + '/'
+    found = [] if flat else [(base, top, True)]
     for folder, dirs, files in os.walk(top):
         rel = os.path.relpath(folder, top)
-        prefix = base + '/' + ('' if rel == '.' else rel.replace(os.sep, '/') + '/')
+        prefix = base + ('' if rel == '.' else rel.replace(os.sep, '/') + '/')
         for name in dirs + files:
             path = os.path.join(folder, name)
             mode = os.lstat(path).st_mode
@@ -82,10 +83,10 @@ def info(name, path, is_dir, when):
     return zi
 
 
-def pack(out, top, epoch):
+def pack(out, top, epoch, flat=False):
     """Writes the zip of the folder top to out, replacing it only when done."""
     when = dos_time(epoch)
-    found = entries(top)
+    found = entries(top, flat)
     part = out + '.part'
     try:
         with zipfile.ZipFile(part, 'w') as z:
@@ -105,14 +106,17 @@ def pack(out, top, epoch):
 
 def main(argv):
     """Checks the arguments and packs."""
+    flat = argv[1:2] == ['--flat']
+    if flat:
+        argv = argv[:1] + argv[2:]
     if len(argv) != 3:
-        fail('usage: mkzip OUT.zip DIR')
+        fail('usage: mkzip [--flat] OUT.zip DIR')
     out, top = argv[1], argv[2]
     if not os.path.isdir(top):
         fail('%s is not a folder; give the folder to pack' % top)
     if os.path.realpath(out).startswith(os.path.join(os.path.realpath(top), '')):
         fail('%s is inside %s; write the zip outside the folder it packs' % (out, top))
-    pack(out, top, source_date_epoch())
+    pack(out, top, source_date_epoch(), flat)
 
 
 if __name__ == '__main__':

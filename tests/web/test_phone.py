@@ -32,6 +32,15 @@ def has_ended(page, timeout=10):
     return H.wait_until(lambda: 'the game has ended' in page.text().lower(), timeout, 0.1)
 
 
+def tap_round(page, board, seq, what):
+    """Taps the colours of seq on the board; returns when the page said "That's correct!"."""
+    for i, c in enumerate(seq):
+        W.enter_colour(page, board, c, kind='finger', hold=TAP, last=(i == len(seq) - 1))
+    t, _ = page.wait_text(*H.CORRECT, 5)
+    assert t is not None, 'taps did not clear %s' % what
+    return t
+
+
 @pytest.mark.parametrize('width,height,ratio', [(w, h, r) for w, h, r in PHONES] +
                          [(h, w, r) for w, h, r in PHONES] + [(320, 568, 2), (2560, 1440, 1)])
 def test_page_fits(chromium, server, board, width, height, ratio):
@@ -77,10 +86,7 @@ def test_a_game_by_touch_alone(chromium, server, board):
     assert abs(per - 1.0) < 0.05, 'each colour lit %.0f ms' % (per * 1000)
     loud = chromium.sound().samples
     assert np.abs(loud).max() > 1000, 'the page played nothing during the demonstration'
-    for i, c in enumerate(seq):
-        W.enter_colour(chromium, board, c, kind='finger', hold=TAP, last=(i == len(seq) - 1))
-    t, _ = chromium.wait_text(*H.CORRECT, 5)
-    assert t is not None, 'taps did not clear round 1'
+    t = tap_round(chromium, board, seq, 'round 1')
     chromium.screenshot('web-phone-390x844-board.png')
 
     # Muted: round 2's demonstration keeps its pace, and nothing reaches the destination.
@@ -97,10 +103,7 @@ def test_a_game_by_touch_alone(chromium, server, board):
     # Landscape in the middle of the game: the board refits beside the controls.
     chromium.phone(844, 390)
     H.wait_until(lambda: chromium.js('document.getElementById("app").className') == 'side', 3, 0.05)
-    for i, c in enumerate(seq):
-        W.enter_colour(chromium, board, c, kind='finger', hold=TAP, last=(i == len(seq) - 1))
-    t, _ = chromium.wait_text(*H.CORRECT, 5)
-    assert t is not None, 'taps in landscape did not clear round 2'
+    t = tap_round(chromium, board, seq, 'round 2, in landscape')
     chromium.screenshot('web-phone-844x390-board.png')
 
     # Unmuted again, round 3 is heard.

@@ -15,6 +15,8 @@ var LibraryAllegroWeb = {
     audio: null,
     node: null,
     audioWatched: false,
+    frames: 0,        // the audio node's buffer, once the library asked for one
+    RATE: 44100,
     held: {},         // page key codes held down, to let go of on blur
     listeners: [],
 
@@ -28,6 +30,7 @@ var LibraryAllegroWeb = {
     // that still has not started it two seconds after the first asks (no
     // sound device, a muted tab) plays on silently, and the page says so.
     startAudio: function() {
+      if (AW.frames && !AW.audio) AW.makeAudio();
       if (AW.audio && AW.audio.state !== 'running') {
         AW.audio.resume().catch(function() {});
         if (!AW.audioWatched) {
@@ -40,6 +43,42 @@ var LibraryAllegroWeb = {
           }, 2000);
         }
       }
+    },
+
+    // The audio output: a script node that asks the library's mixer for
+    // each buffer.
+    makeAudio: function() {
+      var Context = window.AudioContext || window.webkitAudioContext;
+      var audio, node;
+      try {
+        audio = new Context({sampleRate: AW.RATE});
+        node = audio.createScriptProcessor(AW.frames, 0, 2);
+      } catch (e) {
+        AW.frames = 0;
+        AW.message('fourtones: the browser gave the page no audio output; the game plays on silently');
+        return;
+      }
+      node.onaudioprocess = function(e) {
+        var left = e.outputBuffer.getChannelData(0);
+        var right = e.outputBuffer.getChannelData(1);
+        var mixed = ABORT ? 0 : __web_digi_mix();
+        if (!mixed) {
+          left.fill(0);
+          right.fill(0);
+          return;
+        }
+        var at = mixed >> 1;
+        for (var i = 0; i < left.length; i++) {
+          left[i] = HEAP16[at + 2 * i] / 32768;
+          right[i] = HEAP16[at + 2 * i + 1] / 32768;
+        }
+      };
+      node.connect(audio.destination);
+      AW.audio = audio;
+      AW.node = node;
+      // For whoever wants to listen in (a recorder, a test).
+      Module['audioContext'] = audio;
+      Module['audioNode'] = node;
     },
 
     // Hand a key event to the keyboard driver; keep the page's own use of
@@ -156,41 +195,15 @@ var LibraryAllegroWeb = {
     if (AW.canvas) AW.canvas.style.cursor = shown ? 'default' : 'none';
   },
 
-  // Open the audio output: a script node that asks the library's mixer
-  // for each buffer. Returns the output's rate, 0 when there is none.
+  // Open the audio output at RATE; 0 when the browser has no Web Audio.
+  // The context is made at the first key press or tap, before which no
+  // sound may start: made here, it would stretch the page's first task by
+  // tens of milliseconds.
   _web_js_audio_open__deps: ['$AW'],
   _web_js_audio_open: function(frames) {
-    var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return 0;
-    var audio, node;
-    try {
-      audio = new Context();
-      node = audio.createScriptProcessor(frames, 0, 2);
-    } catch (e) {
-      return 0;
-    }
-    node.onaudioprocess = function(e) {
-      var left = e.outputBuffer.getChannelData(0);
-      var right = e.outputBuffer.getChannelData(1);
-      var mixed = ABORT ? 0 : __web_digi_mix();
-      if (!mixed) {
-        left.fill(0);
-        right.fill(0);
-        return;
-      }
-      var at = mixed >> 1;
-      for (var i = 0; i < left.length; i++) {
-        left[i] = HEAP16[at + 2 * i] / 32768;
-        right[i] = HEAP16[at + 2 * i + 1] / 32768;
-      }
-    };
-    node.connect(audio.destination);
-    AW.audio = audio;
-    AW.node = node;
-    // For whoever wants to listen in (a recorder, a test).
-    Module['audioContext'] = audio;
-    Module['audioNode'] = node;
-    return audio.sampleRate;
+    if (!window.AudioContext && !window.webkitAudioContext) return 0;
+    AW.frames = frames;
+    return AW.RATE;
   },
 
   _web_js_audio_close__deps: ['$AW'],
@@ -201,6 +214,7 @@ var LibraryAllegroWeb = {
     }
     if (AW.audio) AW.audio.close().catch(function() {});
     AW.audio = AW.node = null;
+    AW.frames = 0;
   }
 };
 

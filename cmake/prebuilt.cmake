@@ -28,8 +28,10 @@ endmacro()
 # The zip a player gets, NAME.zip in FOURTONES_ZIP_DIR (target zip): one
 # folder NAME holding images/ and sounds/ and, from FILES, pairs of a file
 # and its name in the folder. DEPENDS: what those files are made by.
+# FLAT: the folder's contents at the zip's root. PREPARE: a command run on
+# the gathered folder (its path appended) before it is packed.
 function(fourtones_game_zip name)
-  cmake_parse_arguments(_zip "" "" "FILES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(_zip "FLAT" "" "FILES;DEPENDS;PREPARE" ${ARGN})
   include(${PROJECT_SOURCE_DIR}/cmake/assetnames.cmake)
   set(_stage ${CMAKE_CURRENT_BINARY_DIR}/stage/${name})
   set(_copies)
@@ -44,11 +46,21 @@ function(fourtones_game_zip name)
     math(EXPR _j "${_i} + 1")
     list(GET _zip_FILES ${_i} _from)
     list(GET _zip_FILES ${_j} _to)
-    list(APPEND _copies COMMAND ${CMAKE_COMMAND} -E copy ${_from} ${_stage}/${_to})
+    get_filename_component(_dir ${_stage}/${_to} DIRECTORY)
+    list(APPEND _copies COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+                        COMMAND ${CMAKE_COMMAND} -E copy ${_from} ${_stage}/${_to})
     if(NOT _from MATCHES "^\\$<")
       list(APPEND _inputs ${_from})
     endif()
   endforeach()
+
+  if(_zip_PREPARE)
+    list(APPEND _copies COMMAND ${_zip_PREPARE} ${_stage})
+  endif()
+  set(_flat)
+  if(_zip_FLAT)
+    set(_flat --flat)
+  endif()
 
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/stage)
   set(FOURTONES_ZIP_DIR ${CMAKE_BINARY_DIR} CACHE PATH "Where the zip is written")
@@ -58,7 +70,7 @@ function(fourtones_game_zip name)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_stage}/images ${_stage}/sounds
     ${_copies}
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${FOURTONES_SOURCE_DATE_EPOCH}
-            ${PROJECT_SOURCE_DIR}/scripts/mkzip ${_out} ${name}
+            ${PROJECT_SOURCE_DIR}/scripts/mkzip ${_flat} ${_out} ${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/stage
     DEPENDS ${_zip_DEPENDS} ${_inputs} ${CMAKE_BINARY_DIR}/source-date-epoch ${PROJECT_SOURCE_DIR}/scripts/mkzip
     COMMENT "Packing ${name}.zip"

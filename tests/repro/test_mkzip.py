@@ -51,7 +51,7 @@ def zip_time(epoch):
     return t[:5] + (t.tm_sec // 2 * 2,)
 
 
-def mkzip(out, folder, cwd=None, script=MKZIP, **env):
+def mkzip(out, folder, cwd=None, script=MKZIP, flags=(), **env):
     """Runs mkzip with env added to (or, for None, taken from) the environment."""
     full = dict(os.environ)
     for k, v in env.items():
@@ -59,7 +59,7 @@ def mkzip(out, folder, cwd=None, script=MKZIP, **env):
             full.pop(k, None)
         else:
             full[k] = v
-    return subprocess.run([script, out, folder], cwd=cwd, env=full,
+    return subprocess.run([script] + list(flags) + [out, folder], cwd=cwd, env=full,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
@@ -74,14 +74,16 @@ def test_same_files_give_the_same_bytes(tmp_path):
     assert (tmp_path / 'one.zip').read_bytes() == (tmp_path / 'two.zip').read_bytes()
 
 
-@pytest.mark.parametrize('epoch, when', [
-    (EPOCH, zip_time(EPOCH)),
-    (0, (1980, 1, 1, 0, 0, 0)),      # the zip clock starts in 1980
+@pytest.mark.parametrize('epoch, when, top', [
+    (EPOCH, zip_time(EPOCH), 'fourtones/'),
+    (0, (1980, 1, 1, 0, 0, 0), 'fourtones/'),      # the zip clock starts in 1980
+    (EPOCH, zip_time(EPOCH), ''),                  # --flat: the folder's contents at the root
 ])
-def test_every_header_is_fixed(tmp_path, epoch, when):
+def test_every_header_is_fixed(tmp_path, epoch, when, top):
     make(str(tmp_path / 'fourtones'), FILES, 0o027, 1000000000)
     out = str(tmp_path / 'f.zip')
-    run = mkzip(out, str(tmp_path / 'fourtones'), SOURCE_DATE_EPOCH=str(epoch), TZ='GMT+12')
+    run = mkzip(out, str(tmp_path / 'fourtones'), flags=() if top else ('--flat',),
+                SOURCE_DATE_EPOCH=str(epoch), TZ='GMT+12')
     assert run.returncode == 0, run.stderr
     raw = open(out, 'rb').read()
     with zipfile.ZipFile(out) as z:
@@ -89,10 +91,10 @@ def test_every_header_is_fixed(tmp_path, epoch, when):
         names = [i.filename for i in infos]
         # Sorted by name, so the top folder comes first and each folder
         # before what it holds.
-        assert names == sorted(['fourtones/'] + ['fourtones/' + n for n, _, _ in FILES])
+        assert names == sorted(([top] if top else []) + [top + n for n, _, _ in FILES])
         for i in infos:
             folder = i.filename.endswith('/')
-            exe = i.filename == 'fourtones/game.exe'
+            exe = i.filename == top + 'game.exe'
             assert i.date_time == when, i.filename
             assert i.create_system == 3 and i.extra == b'' and i.comment == b'', i.filename
             assert i.external_attr >> 16 == (0o40755 if folder else 0o100755 if exe else 0o100644), i.filename
@@ -101,7 +103,7 @@ def test_every_header_is_fixed(tmp_path, epoch, when):
             assert struct.unpack('<H', raw[i.header_offset + 28:i.header_offset + 30])[0] == 0, i.filename
         for name, data, _ in FILES:
             if data is not None:
-                assert z.read('fourtones/' + name) == data
+                assert z.read(top + name) == data
         assert z.comment == b''
 
 

@@ -119,8 +119,11 @@ def wait_port(port, timeout, proc=None):
 # --------------------------------------------------------------------------
 
 def unpack(dest, zip_path=None):
-    """Unpacks the web zip into dest; returns the folder that holds index.html."""
-    with zipfile.ZipFile(zip_path or ZIP) as z:
+    """Unpacks the web zip into a folder of dest named after it, as a player unpacks
+    a zip that holds its files at its root; returns the folder that holds index.html."""
+    zip_path = zip_path or ZIP
+    dest = os.path.join(dest, os.path.splitext(os.path.basename(zip_path))[0])
+    with zipfile.ZipFile(zip_path) as z:
         z.extractall(dest)
     for top, _, files in os.walk(dest):
         if 'index.html' in files:
@@ -145,8 +148,8 @@ def add_hooks(folder):
 class Server:
     """Python's static http.server for folder on a free port of 127.0.0.1."""
 
-    def __init__(self, folder):
-        self.port = free_port()
+    def __init__(self, folder, port=None):
+        self.port = port or free_port()
         self.log = tempfile.TemporaryFile()
         self.proc = start(['/usr/bin/python3', '-m', 'http.server', str(self.port), '--bind', '127.0.0.1',
                            '--directory', folder], stdout=self.log, stderr=self.log)
@@ -204,8 +207,8 @@ def _remote(browser, port, options):
     return driver
 
 
-def chromium(size=VIEW):
-    """Headless Chromium through chromedriver; returns a Page."""
+def chromium(size=VIEW, args=()):
+    """Headless Chromium through chromedriver, with args added to its flags; returns a Page."""
     from selenium import webdriver
     b = Browser()
     try:
@@ -215,7 +218,7 @@ def chromium(size=VIEW):
         assert wait_port(port, 20, b.procs[-1]), 'chromedriver did not start'
         o = webdriver.ChromeOptions()
         o.binary_location = CHROMIUM
-        for a in chromium_args(os.path.join(b.tmp.name, 'profile'), size):
+        for a in chromium_args(os.path.join(b.tmp.name, 'profile'), size) + list(args):
             o.add_argument(a)
         return Page(b, WebDriverLink(_remote(b, port, o)), 'chromium')
     except BaseException:
@@ -304,6 +307,12 @@ class WebDriverLink:
         from selenium.webdriver.remote.command import Command
         self.driver.execute(Command.W3C_ACTIONS, {'actions': actions})
         self.driver.execute(Command.W3C_CLEAR_ACTIONS)
+
+    def cdp(self, method, params=None):
+        """A DevTools protocol command (Chromium only); returns its result."""
+        commands = self.driver.command_executor._commands
+        commands.setdefault('executeCdpCommand', ('POST', '/session/$sessionId/goog/cdp/execute'))
+        return self.driver.execute('executeCdpCommand', {'cmd': method, 'params': params or {}})['value']
 
 
 class BiDiLink:
@@ -395,6 +404,9 @@ class Page:
     def js(self, expr):
         return self.link.js(expr)
 
+    def cdp(self, method, params=None):
+        return self.link.cdp(method, params)
+
     def now(self):
         """The page's clock (performance.now) in seconds."""
         return self.js('performance.now()') / 1000.0
@@ -463,15 +475,50 @@ class Page:
             {'type': 'keyUp', 'value': k}]}])
 
     def click(self, x, y, hold=H.HOLD, kind='mouse', button=0):
-        """A press of hold seconds at canvas pixel (x, y) by a mouse, pen or touch pointer;
+        """A press of hold seconds at canvas pixel (x, y) by a mouse, pen or touch pointer
+        (W3C actions), or a finger on an emulated touch screen (kind 'finger', Chromium);
         returns the page time just before it."""
-        vx, vy = self.at(x, y)
+        if kind == 'finger':
+            return self.touch(*self.at(x, y), hold=hold)
+        return self.press_at(*self.at(x, y), hold=hold, kind=kind, button=button)
+
+    def press_at(self, vx, vy, hold=H.HOLD, kind='mouse', button=0):
+        """A press of hold seconds at viewport point (vx, vy); returns the page time just before it."""
         t = self.now()
         self.link.perform([{'type': 'pointer', 'id': kind, 'parameters': {'pointerType': kind}, 'actions': [
-            {'type': 'pointerMove', 'x': vx, 'y': vy, 'origin': 'viewport', 'duration': 0},
+            {'type': 'pointerMove', 'x': int(vx), 'y': int(vy), 'origin': 'viewport', 'duration': 0},
             {'type': 'pointerDown', 'button': button},
             {'type': 'pause', 'duration': int(hold * 1000)},
             {'type': 'pointerUp', 'button': button}]}])
+        return t
+
+    def box(self, selector):
+        """An element's box in the viewport: (left, top, width, height), None if there is none."""
+        return self.js('(function(){const e = document.querySelector(%s); if (!e) return null;'
+                       'const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height];})()'
+                       % json.dumps(selector))
+
+    def centre(self, selector):
+        """The middle of an element's box, in whole viewport pixels."""
+        b = self.box(selector)
+        assert b, 'the page has no %s' % selector
+        return int(b[0] + b[2] / 2), int(b[1] + b[3] / 2)
+
+    # -- a phone (Chromium's DevTools protocol) -------------------------------
+
+    def phone(self, width, height, ratio=3.0, mobile=True):
+        """Emulates a screen of width x height CSS pixels at ratio device pixels each, with touch."""
+        self.cdp('Emulation.setDeviceMetricsOverride', {'width': width, 'height': height,
+                                                         'deviceScaleFactor': ratio, 'mobile': mobile})
+        self.cdp('Emulation.setTouchEmulationEnabled', {'enabled': mobile, 'maxTouchPoints': 5})
+
+    def touch(self, vx, vy, hold=H.HOLD):
+        """A finger down at viewport point (vx, vy) for hold seconds, then lifted, as a touch
+        screen sends it; returns the page time just before it."""
+        t = self.now()
+        self.cdp('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': vx, 'y': vy}]})
+        time.sleep(hold)
+        self.cdp('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
         return t
 
     def move(self, x, y):

@@ -3,8 +3,10 @@
  *    --js-library: the canvas the screen is drawn on, the key and pointer
  *    listeners, the animation-frame wait, the Web Audio output and the
  *    message area. The page may set Module.canvas (else the element with
- *    id "canvas" is used) and Module.allegroMessage(text) (else messages
- *    go to the console).
+ *    id "canvas" is used), Module.allegroMessage(text) (else messages
+ *    go to the console) and Module.allegroShown(), called at the first
+ *    picture. The page's own controls use Module.allegroKey(code, down)
+ *    and Module.allegroSetMuted(muted).
  */
 
 var LibraryAllegroWeb = {
@@ -73,7 +75,7 @@ var LibraryAllegroWeb = {
           right[i] = HEAP16[at + 2 * i + 1] / 32768;
         }
       };
-      node.connect(audio.destination);
+      AW.output(audio, node);
       AW.audio = audio;
       AW.node = node;
       // For whoever wants to listen in (a recorder, a test).
@@ -124,8 +126,48 @@ var LibraryAllegroWeb = {
     listen: function(target, type, handler) {
       target.addEventListener(type, handler);
       AW.listeners.push([target, type, handler]);
+    },
+
+    // A key pressed or let go by the page's own controls (code as in
+    // KeyboardEvent.code), queued as the keyboard's keys are. Called from
+    // the gesture's own handlers, so it may start the sound (iOS needs
+    // that); a finger's gesture counts only once it lifts.
+    pageKey: function(code, down) {
+      if (!AW.listeners.length) return false;
+      AW.startAudio();
+      var sp = stackSave();
+      var scancode = __web_key_from_page(down ? 1 : 0, allocateUTF8OnStack(code), 0);
+      stackRestore(sp);
+      return scancode !== 0;
+    },
+
+    // The page's mute: a gain node between the mixer's node and the
+    // destination, so muting changes nothing the game waits on.
+    muted: false,
+    gain: null,
+    output: function(audio, node) {
+      AW.gain = audio.createGain();
+      AW.gain.gain.value = AW.muted ? 0 : 1;
+      node.connect(AW.gain);
+      AW.gain.connect(audio.destination);
+      // A phone's ring/mute switch silences "ambient" audio, not playback.
+      if (navigator.audioSession) {
+        try { navigator.audioSession.type = 'playback'; } catch (e) {}
+      }
+    },
+    setMuted: function(muted) {
+      AW.muted = !!muted;
+      if (AW.gain) AW.gain.gain.value = AW.muted ? 0 : 1;
+    },
+
+    shown: false,
+    firstPicture: function() {
+      AW.shown = true;
+      if (Module['allegroShown']) Module['allegroShown']();
     }
   },
+  $AW__postset: "Module['allegroKey'] = function(code, down) { return AW.pageKey(code, down); };\n" +
+                "Module['allegroSetMuted'] = function(muted) { AW.setMuted(muted); };",
 
   // Size the canvas and listen to it: 1, or 0 when the page has none, -1
   // when the browser gives it no 2D context.
@@ -161,6 +203,7 @@ var LibraryAllegroWeb = {
   _web_js_show: function(rgba) {
     AW.image.data.set(HEAPU8.subarray(rgba, rgba + AW.image.data.length));
     AW.context.putImageData(AW.image, 0, 0);
+    if (!AW.shown) AW.firstPicture();
   },
 
   // Sleep until the next animation frame; a hidden page gets none, so a
@@ -212,8 +255,9 @@ var LibraryAllegroWeb = {
       AW.node.onaudioprocess = null;
       AW.node.disconnect();
     }
+    if (AW.gain) AW.gain.disconnect();
     if (AW.audio) AW.audio.close().catch(function() {});
-    AW.audio = AW.node = null;
+    AW.audio = AW.node = AW.gain = null;
     AW.frames = 0;
   }
 };

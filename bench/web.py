@@ -144,13 +144,6 @@ class StaticHost:
         self.httpd.server_close()
 
 
-def cdp(page, method, params=None):
-    """One DevTools command through chromedriver's own endpoint for it."""
-    d = page.link.driver
-    d.command_executor._commands.setdefault('fourtonesCdp', ('POST', '/session/$sessionId/goog/cdp/execute'))
-    return d.execute('fourtonesCdp', {'cmd': method, 'params': params or {}})['value']
-
-
 # --------------------------------------------------------------------------
 # Lighthouse, and the first picture on a slow network
 # --------------------------------------------------------------------------
@@ -203,16 +196,19 @@ def lighthouse(tools, url, report):
 
 
 def slow_first_picture(page, host, board):
-    """ms from navigation to the instruction image on a slow phone network, nothing cached."""
-    cdp(page, 'Network.enable')
-    cdp(page, 'Network.setCacheDisabled', {'cacheDisabled': True})
-    cdp(page, 'Network.emulateNetworkConditions', SLOW_NETWORK)
+    """ms from navigation to the instruction image on a slow phone network, nothing cached
+    (neither by the browser nor by the page's service worker)."""
+    page.cdp('Network.enable')
+    page.cdp('Network.setCacheDisabled', {'cacheDisabled': True})
+    page.cdp('Network.setBypassServiceWorker', {'bypass': True})
+    page.cdp('Network.emulateNetworkConditions', SLOW_NETWORK)
     try:
         return first_picture(page, host, board, 'game-hooked/index.html', True)
     finally:
-        cdp(page, 'Network.emulateNetworkConditions', {'offline': False, 'latency': 0, 'downloadThroughput': -1,
+        page.cdp('Network.emulateNetworkConditions', {'offline': False, 'latency': 0, 'downloadThroughput': -1,
                                                        'uploadThroughput': -1})
-        cdp(page, 'Network.setCacheDisabled', {'cacheDisabled': False})
+        page.cdp('Network.setCacheDisabled', {'cacheDisabled': False})
+        page.cdp('Network.setBypassServiceWorker', {'bypass': False})
 
 
 # --------------------------------------------------------------------------

@@ -53,7 +53,14 @@ var LibraryAllegroWeb = {
       var Context = window.AudioContext || window.webkitAudioContext;
       var audio, node;
       try {
-        audio = new Context({sampleRate: AW.RATE});
+        audio = new Context();
+        // The mixer runs at RATE, so a device of another rate gets it
+        // resampled. Only then: in Chromium the demonstration's timers woke
+        // up to 5 ms late with a context made at a rate asked for.
+        if (audio.sampleRate !== AW.RATE) {
+          audio.close().catch(function() {});
+          audio = new Context({sampleRate: AW.RATE});
+        }
         node = audio.createScriptProcessor(AW.frames, 0, 2);
       } catch (e) {
         AW.frames = 0;

@@ -17,19 +17,26 @@ through the harness's browser pieces (tests/harness/browser.py):
     note) and as the canvas shows it (the lights' starts);
   * press to light: the pointer event's time to the first frame with the
     button lit, against one pass of the game's loop (its animation-frame
-    callbacks) plus one frame plus 5 ms.
+    callbacks) plus one frame plus 5 ms;
+  * the page as a static host serves it (gzip, a long Cache-Control): the
+    scores of Lighthouse's mobile preset (median of its runs), its longest
+    task at 4x CPU slowdown, and the first picture on a slow phone network.
 
 Writes report-web.md and report-web.json into --out. Exits non-zero on
 errors, never because of a time.
 """
 import argparse
 import gzip
+import http.server
+import io
 import json
 import os
 import random
 import shutil
 import statistics
+import subprocess
 import sys
+import threading
 import time
 import traceback
 import urllib.parse
@@ -43,7 +50,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 DURATIONS = {1: 1.000, 2: 0.975, 3: 0.950}     # seconds per colour of each round's demonstration
 SEAM = (226, 227)       # on the seam row: inside red's and blue's areas, two entries a press
-TARGETS = {'kb': 400, 'first_ms': 500, 'cpu_ratio': 1.5, 'pace_ms': 1.5, 'light_extra_ms': 5}
+TARGETS = {'kb': 400, 'first_ms': 500, 'cpu_ratio': 1.5, 'pace_ms': 1.5, 'light_extra_ms': 5,
+           'performance': 90, 'accessibility': 100, 'best-practices': 100, 'seo': 100,
+           'long_task_ms': 200, 'slow_first_ms': 3000}
+CATEGORIES = ('performance', 'accessibility', 'best-practices', 'seo')
+CATEGORY_NAMES = {'performance': 'Performance', 'accessibility': 'Accessibility',
+                  'best-practices': 'Best Practices', 'seo': 'SEO'}
+# Lighthouse's mobile preset: a slow 4G phone network. Chromium's emulation
+# takes bytes a second and adds the round trip to every request.
+SLOW_NETWORK = {'offline': False, 'latency': 150, 'downloadThroughput': 1.6e6 / 8, 'uploadThroughput': 750e3 / 8}
 
 
 class BenchError(Exception):
@@ -80,6 +95,119 @@ def wait_plain_instructions(page, board, timeout=20):
     ok = H.wait_until(lambda: H.image_match(canvas_png(page), board.instructions) > 0.98, timeout, 0.05)
     if not ok:
         raise BenchError('the instruction image did not show (page: %r)' % page.text())
+
+
+class StaticHost:
+    """The site as a static host serves it, from a thread of this process:
+    every file gzip-compressed for a browser that takes it, the page to be
+    checked again on each visit, the rest kept for a year."""
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        cache = {}
+
+        def send_head(self):
+            path = self.translate_path(self.path)
+            if os.path.isdir(path):
+                path = os.path.join(path, 'index.html')
+            if not os.path.isfile(path) or 'gzip' not in self.headers.get('Accept-Encoding', ''):
+                return super().send_head()
+            key = (path, os.stat(path).st_mtime_ns)
+            if key not in self.cache:
+                with open(path, 'rb') as f:
+                    self.cache[key] = gzip.compress(f.read(), 9, mtime=0)
+            body = self.cache[key]
+            self.send_response(200)
+            self.send_header('Content-Type', self.guess_type(path))
+            self.send_header('Content-Encoding', 'gzip')
+            self.send_header('Vary', 'Accept-Encoding')
+            self.send_header('Content-Length', str(len(body)))
+            self.send_header('Cache-Control', 'no-cache' if path.endswith('.html') else 'public, max-age=31536000')
+            self.end_headers()
+            return io.BytesIO(body)
+
+        def log_message(self, *args):
+            pass
+
+    def __init__(self, folder):
+        handler = lambda *a, **k: self.Handler(*a, directory=folder, **k)  # noqa: E731
+        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path='index.html'):
+        return 'http://127.0.0.1:%d/%s' % (self.port, path)
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+# --------------------------------------------------------------------------
+# Lighthouse, and the first picture on a slow network
+# --------------------------------------------------------------------------
+
+def node_tools():
+    """The folder of the pinned npm tools (scripts/web-tools installs them when missing)."""
+    r = subprocess.run([os.path.join(SRC, 'scripts', 'web-tools')], stdout=subprocess.PIPE, text=True)
+    if r.returncode != 0:
+        raise BenchError('scripts/web-tools could not install Lighthouse (its message is above)')
+    return r.stdout.strip().splitlines()[-1]
+
+
+def lighthouse(tools, url, report):
+    """One Lighthouse run of the mobile preset on url; its JSON report is written to report."""
+    cli = os.path.join(tools, 'node_modules', 'lighthouse', 'cli', 'index.js')
+    flags = '--headless=new' + (' --no-sandbox' if W.ROOT else '')
+    log = report[:-len('.json')] + '.log'
+    env = dict(os.environ, CHROME_PATH=W.chromium_path())
+    with open(log, 'wb') as f:
+        proc = W.start(['node', cli, url, '--output=json', '--output-path=' + report, '--quiet',
+                        '--only-categories=' + ','.join(CATEGORIES), '--chrome-flags=' + flags],
+                       env=env, stdout=f, stderr=f)
+    try:
+        code = proc.wait(timeout=180)
+    except subprocess.TimeoutExpired:
+        code = None
+    finally:
+        W.end_tree(proc)
+    if code != 0 or not os.path.isfile(report):
+        with open(log, errors='replace') as f:
+            raise BenchError('Lighthouse failed on %s (exit %s): %s' % (url, code, f.read()[-2000:]))
+    with open(report) as f:
+        r = json.load(f)
+    if r.get('runtimeError'):
+        raise BenchError('Lighthouse could not load %s: %s' % (url, r['runtimeError'].get('message')))
+    scores = {c: r['categories'][c]['score'] for c in CATEGORIES}
+    if None in scores.values():
+        raise BenchError('Lighthouse gave no score for %s' % [c for c, v in scores.items() if v is None])
+    tasks = r['audits']['long-tasks'].get('details', {}).get('items', [])
+    failed = sorted(k for k, a in r['audits'].items()
+                    if a.get('score') is not None and a['score'] < 1 and a.get('scoreDisplayMode') in ('binary', 'metricSavings', 'numeric')
+                    and k not in ('first-contentful-paint', 'largest-contentful-paint', 'speed-index', 'interactive'))
+    return {'scores': {c: round(100 * v) for c, v in scores.items()},
+            'long_task_ms': max([t['duration'] for t in tasks], default=0),
+            'tasks': [(round(t['startTime']), round(t['duration']), t['url']) for t in tasks],
+            'tbt_ms': r['audits']['total-blocking-time']['numericValue'],
+            'fcp_ms': r['audits']['first-contentful-paint']['numericValue'],
+            'bytes': r['audits']['total-byte-weight']['numericValue'],
+            'below': failed, 'warnings': r.get('runWarnings', [])}
+
+
+def slow_first_picture(page, host, board):
+    """ms from navigation to the instruction image on a slow phone network, nothing cached
+    (neither by the browser nor by the page's service worker)."""
+    page.cdp('Network.enable')
+    page.cdp('Network.setCacheDisabled', {'cacheDisabled': True})
+    page.cdp('Network.setBypassServiceWorker', {'bypass': True})
+    page.cdp('Network.emulateNetworkConditions', SLOW_NETWORK)
+    try:
+        return first_picture(page, host, board, 'game-hooked/index.html', True)
+    finally:
+        page.cdp('Network.emulateNetworkConditions', {'offline': False, 'latency': 0, 'downloadThroughput': -1,
+                                                       'uploadThroughput': -1})
+        page.cdp('Network.setCacheDisabled', {'cacheDisabled': False})
+        page.cdp('Network.setBypassServiceWorker', {'bypass': False})
 
 
 # --------------------------------------------------------------------------
@@ -287,12 +415,32 @@ def first_picture(page, server, board, path, game):
     return 1000 * t
 
 
+def page_quality(cfg, board, site, res):
+    """The static host's rows: the first picture on a slow network, then Lighthouse's runs."""
+    host = StaticHost(site)
+    try:
+        page = W.chromium()
+        try:
+            res['slow_first'] = [slow_first_picture(page, host, board) for _ in range(cfg.slow_runs)]
+        finally:
+            page.close()
+        tools = node_tools()
+        res['lighthouse'] = [lighthouse(tools, host.url('game/index.html'),
+                                        os.path.join(cfg.out, 'lighthouse-%d.json' % (k + 1)))
+                             for k in range(cfg.lighthouse_runs)]
+    finally:
+        host.close()
+
+
 def run(cfg, board):
     site = lay_out(cfg.zip, cfg.out)
+    res = {'zip': zip_totals(os.path.join(site, 'game'))}
+    if cfg.page_quality:
+        page_quality(cfg, board, site, res)
+        return res
     server = W.Server(site)
     page = W.chromium()
     try:
-        res = {'zip': zip_totals(os.path.join(site, 'game'))}
         page.open(server.url('game/index.html'))
         wait_plain_instructions(page, board)
         time.sleep(1.0)             # the first pass also loads the board's files
@@ -322,6 +470,7 @@ def run(cfg, board):
     finally:
         page.close()
         server.close()
+    page_quality(cfg, board, site, res)
     return res
 
 
@@ -331,14 +480,29 @@ def run(cfg, board):
 
 def summarise(res):
     s = {}
+    s['zip_files'], raw, gz = res['zip']
+    s['zip_kb'], s['zip_gz_kb'] = raw / 1024, gz / 1024
+    if 'lighthouse' in res:
+        runs = res['lighthouse']
+        for c in CATEGORIES:
+            s['lh_' + c] = statistics.median(r['scores'][c] for r in runs)
+            s['lh_%s_all' % c] = [r['scores'][c] for r in runs]
+        s['lh_long_task'] = statistics.median(r['long_task_ms'] for r in runs)
+        s['lh_long_tasks_all'] = [r['long_task_ms'] for r in runs]
+        s['lh_tbt'] = statistics.median(r['tbt_ms'] for r in runs)
+        s['lh_fcp'] = statistics.median(r['fcp_ms'] for r in runs)
+        s['lh_kb'] = statistics.median(r['bytes'] for r in runs) / 1024
+        s['lh_below'] = sorted(set(a for r in runs for a in r['below']))
+        s['slow_first'] = statistics.median(res['slow_first'])
+        s['slow_first_worst'] = max(res['slow_first'])
+    if 'play' not in res:
+        return s
     s['files'] = len(res['game_files'])
     s['wire_kb'] = sum(w for _, w, _, _ in res['game_files']) / 1024
     s['body_kb'] = sum(b for _, _, b, _ in res['game_files']) / 1024
     s['gz_kb'] = sum(g for _, _, _, g in res['game_files']) / 1024
     s['bare_wire_kb'] = sum(w for _, w, _, _ in res['bare_files']) / 1024
     s['bare_gz_kb'] = sum(g for _, _, _, g in res['bare_files']) / 1024
-    s['zip_files'], raw, gz = res['zip']
-    s['zip_kb'], s['zip_gz_kb'] = raw / 1024, gz / 1024
     s['first_game'] = statistics.median(res['first']['game'])
     s['first_bare'] = statistics.median(res['first']['bare'])
     s['first_worst'] = max(res['first']['game'])
@@ -359,14 +523,49 @@ def summarise(res):
     return s
 
 
-def table(s, n_first, n_cpu, n_press):
-    def yes(b):
-        return 'yes' if b else '**no**'
+def yes(b):
+    return 'yes' if b else '**no**'
 
-    def f1(v):
-        return 'n/a' if v is None else '%.1f' % v
-    rows = [
-        ('Measure', 'Game page', 'Bare page', 'Ratio / difference', 'Target', 'Holds'),
+
+def f1(v):
+    return 'n/a' if v is None else '%.1f' % v
+
+
+def quality_rows(s, n_lh, n_slow):
+    """The static host's rows: Lighthouse's scores and longest task, the slow network's first picture."""
+    rows = []
+    for c in CATEGORIES:
+        op = '>=' if c == 'performance' else '='
+        rows.append(('Lighthouse %s (mobile, gzip), median of %d' % (CATEGORY_NAMES[c], n_lh),
+                     '%g' % s['lh_' + c], '', 'runs %s' % ' / '.join('%g' % v for v in s['lh_%s_all' % c]),
+                     '%s %d' % (op, TARGETS[c]), yes(s['lh_' + c] >= TARGETS[c])))
+    rows += [
+        ('Longest start-up task at 4x CPU slowdown (Lighthouse, ms), median of %d' % n_lh, '%.0f' % s['lh_long_task'],
+         '', 'runs %s' % ' / '.join('%.0f' % v for v in s['lh_long_tasks_all']), '<= %d' % TARGETS['long_task_ms'],
+         yes(s['lh_long_task'] <= TARGETS['long_task_ms'])),
+        ('  Total Blocking Time / first contentful paint (Lighthouse, ms)', '%.0f / %.0f' % (s['lh_tbt'], s['lh_fcp']),
+         '', '', '', ''),
+        ('  transferred with gzip (Lighthouse, KB)', f1(s['lh_kb']), '', '', '', ''),
+        ('  audits below full marks', ', '.join(s['lh_below']) or 'none', '', '', '', ''),
+        ('First picture, 1.6 Mbit/s and 150 ms round trip, gzip (ms), median of %d' % n_slow, '%.0f' % s['slow_first'],
+         '', 'worst %.0f' % s['slow_first_worst'], '<= %d' % TARGETS['slow_first_ms'],
+         yes(s['slow_first'] <= TARGETS['slow_first_ms'])),
+    ]
+    return rows
+
+
+def table(s, n_first, n_cpu, n_press, n_lh, n_slow):
+    rows = [('Measure', 'Game page', 'Bare page', 'Ratio / difference', 'Target', 'Holds')]
+    if 'files' in s:
+        rows += main_rows(s, n_first, n_cpu, n_press)
+    if 'lh_performance' in s:
+        rows += quality_rows(s, n_lh, n_slow)
+    head = '| ' + ' | '.join(rows[0]) + ' |\n|' + '---|' * len(rows[0]) + '\n'
+    return head + ''.join('| ' + ' | '.join(r) + ' |\n' for r in rows[1:])
+
+
+def main_rows(s, n_first, n_cpu, n_press):
+    return [
         ('Bytes fetched by the page, gzip -9 (KB; %d files)' % s['files'], f1(s['gz_kb']), f1(s['bare_gz_kb']),
          '', '< %d KB' % TARGETS['kb'], yes(s['gz_kb'] < TARGETS['kb'])),
         ('  as transferred, uncompressed (KB, with headers)', f1(s['wire_kb']), f1(s['bare_wire_kb']), '', '', ''),
@@ -387,8 +586,6 @@ def table(s, n_first, n_cpu, n_press):
         ('  one pass of the game\'s loop / one frame of the page (ms)', '%s / %s' % (f1(s['pass_ms']), f1(s['frame_ms'])),
          '', '', '', ''),
     ]
-    head = '| ' + ' | '.join(rows[0]) + ' |\n|' + '---|' * len(rows[0]) + '\n'
-    return head + ''.join('| ' + ' | '.join(r) + ' |\n' for r in rows[1:])
 
 
 def main():
@@ -397,11 +594,14 @@ def main():
     ap.add_argument('--render', required=True, help='the bb_render helper')
     ap.add_argument('--out', required=True, help='where report-web.md and report-web.json go')
     ap.add_argument('--short', action='store_true', help='fewer and shorter samples; for CI')
+    ap.add_argument('--page-quality', action='store_true',
+                    help="only the static host's rows: Lighthouse and the slow network")
     cfg = ap.parse_args()
     cfg.zip = os.path.abspath(cfg.zip)
     H.install(H.Paths(render=os.path.abspath(cfg.render), web_zip=cfg.zip))
     cfg.startups, cfg.cpu_slices, cfg.cpu_seconds, cfg.settle, cfg.presses = \
         (2, 2, 3.0, 1.0, 6) if cfg.short else (7, 6, 10.0, 2.0, 20)
+    cfg.lighthouse_runs, cfg.slow_runs = (1, 1) if cfg.short else (3, 3)
     os.makedirs(cfg.out, exist_ok=True)
     try:
         board = None
@@ -413,7 +613,7 @@ def main():
         print('web benchmark failed: %s' % e, file=sys.stderr)
         return 1
     s = summarise(res)
-    md = table(s, cfg.startups, cfg.cpu_slices, cfg.presses)
+    md = table(s, cfg.startups, cfg.cpu_slices, cfg.presses, cfg.lighthouse_runs, cfg.slow_runs)
     with open(os.path.join(cfg.out, 'report-web.md'), 'w') as f:
         f.write(md)
     with open(os.path.join(cfg.out, 'report-web.json'), 'w') as f:

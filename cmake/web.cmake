@@ -14,6 +14,15 @@ target_link_options(PkgConfig::ALLEGRO INTERFACE
   -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -sENVIRONMENT=web
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
   -Wl,-u,main --closure=0)
+# Asyncify instruments only the functions that are on the stack when the
+# program sleeps: the game's, the library's calls that reach a driver's wait
+# through a pointer, and the port's. Left to itself it instruments every
+# function with an indirect call, which makes the wasm half as large again
+# and the page's first task some 60% longer. A waiting function missing here
+# breaks its wait; the web tests play every path that waits (rounds, R,
+# Escape, a loss). emcc warns of the names it inlined away.
+target_link_options(PkgConfig::ALLEGRO INTERFACE -sASYNCIFY_IGNORE_INDIRECT=1
+  "-sASYNCIFY_ONLY=['main','fourtones::*','vsync','rest','rest_callback','yield_timeslice','web_*','_web_*']")
 
 # The same source gives the same files, wherever it is built.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)

@@ -202,6 +202,11 @@ def _remote(browser, port, options, connection=None):
     return driver
 
 
+def chromium_path():
+    """The Chromium to drive: the installed paths' one, else the system's."""
+    return H.paths().chromium or shutil.which('chromium') or '/usr/bin/chromium'
+
+
 def chromium(size=VIEW, args=()):
     """Headless Chromium through chromedriver, with args added to its flags; returns a Page."""
     from selenium import webdriver
@@ -212,7 +217,7 @@ def chromium(size=VIEW, args=()):
                              stderr=subprocess.DEVNULL))
         assert wait_port(port, 20, b.procs[-1]), 'chromedriver did not start'
         o = webdriver.ChromeOptions()
-        o.binary_location = H.paths().chromium or shutil.which('chromium') or '/usr/bin/chromium'
+        o.binary_location = chromium_path()
         for a in chromium_args(os.path.join(b.tmp.name, 'profile'), size) + list(args):
             o.add_argument(a)
         # chromedriver's own commands too: the DevTools protocol (WebDriverLink.cdp).

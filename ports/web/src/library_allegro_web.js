@@ -17,6 +17,9 @@ var LibraryAllegroWeb = {
     audio: null,
     node: null,
     audioWatched: false,
+    frames: 0,        // the audio node's buffer, once the library asked for one
+    mix: 0,           // the library's mixer, called for each buffer
+    RATE: 44100,
     held: {},         // page key codes held down, to let go of on blur
     listeners: [],
 
@@ -33,6 +36,7 @@ var LibraryAllegroWeb = {
     // nowhere else. A hidden page's sound is held still (AWShown) and not
     // counted as one that did not start.
     startAudio: function() {
+      if (AW.frames && !AW.audio) AW.makeAudio();
       if (AW.audio && AW.audio.state !== 'running') {
         AW.audio.resume().catch(function() {});
         if (!AW.audioWatched) {
@@ -47,6 +51,55 @@ var LibraryAllegroWeb = {
           }, 2000);
         }
       }
+    },
+
+    // The audio output: a script node that asks the library's mixer for
+    // each buffer.
+    makeAudio: function() {
+      var Context = window.AudioContext || window.webkitAudioContext;
+      // Where the browser has it: a player's sound, which a phone's silent
+      // switch does not mute.
+      if (navigator.audioSession) {
+        try { navigator.audioSession.type = 'playback'; } catch (e) {}
+      }
+      var audio, node;
+      try {
+        audio = new Context();
+        // The mixer runs at RATE, so a device of another rate gets it
+        // resampled. Only then: in Chromium the demonstration's timers woke
+        // up to 5 ms late with a context made at a rate asked for.
+        if (audio.sampleRate !== AW.RATE) {
+          audio.close().catch(function() {});
+          audio = new Context({sampleRate: AW.RATE});
+        }
+        node = audio.createScriptProcessor(AW.frames, 0, 2);
+      } catch (e) {
+        AW.frames = 0;
+        AW.message('The browser gave the page no audio output; the program runs on silently');
+        return;
+      }
+      node.onaudioprocess = function(e) {
+        var left = e.outputBuffer.getChannelData(0);
+        var right = e.outputBuffer.getChannelData(1);
+        // None while the page is hidden, so that a sound goes on where it was.
+        var mixed = ABORT || AWShown.held ? 0 : dynCall('i', AW.mix);
+        if (!mixed) {
+          left.fill(0);
+          right.fill(0);
+          return;
+        }
+        var at = mixed >> 1;
+        for (var i = 0; i < left.length; i++) {
+          left[i] = HEAP16[at + 2 * i] / 32768;
+          right[i] = HEAP16[at + 2 * i + 1] / 32768;
+        }
+      };
+      AW.output(audio, node);
+      AW.audio = audio;
+      AW.node = node;
+      // For whoever wants to listen in (a recorder, a test).
+      Module['audioContext'] = audio;
+      Module['audioNode'] = node;
     },
 
     // Hand a key event to the keyboard driver; keep the page's own use of
@@ -272,48 +325,16 @@ var LibraryAllegroWeb = {
     if (AW.canvas) AW.canvas.style.cursor = shown ? 'default' : 'none';
   },
 
-  // Open the audio output: a script node that asks the library's mixer
-  // (mix) for each buffer, and none while the page is hidden, so that a
-  // sound goes on where it was once shown. Returns the output's rate, 0
-  // when there is none.
+  // Open the audio output at RATE, its mixer mix; 0 when the browser has
+  // no Web Audio. The context is made at the first key press or tap, before
+  // which no sound may start: made here, it would stretch the page's first
+  // task by tens of milliseconds.
   _web_js_audio_open__deps: ['$AW', '$AWShown', '$dynCall'],
   _web_js_audio_open: function(frames, mix) {
-    var Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return 0;
-    // Where the browser has it: a player's sound, which a phone's silent
-    // switch does not mute.
-    if (navigator.audioSession) {
-      try { navigator.audioSession.type = 'playback'; } catch (e) {}
-    }
-    var audio, node;
-    try {
-      audio = new Context();
-      node = audio.createScriptProcessor(frames, 0, 2);
-    } catch (e) {
-      return 0;
-    }
-    node.onaudioprocess = function(e) {
-      var left = e.outputBuffer.getChannelData(0);
-      var right = e.outputBuffer.getChannelData(1);
-      var mixed = ABORT || AWShown.held ? 0 : dynCall('i', mix);
-      if (!mixed) {
-        left.fill(0);
-        right.fill(0);
-        return;
-      }
-      var at = mixed >> 1;
-      for (var i = 0; i < left.length; i++) {
-        left[i] = HEAP16[at + 2 * i] / 32768;
-        right[i] = HEAP16[at + 2 * i + 1] / 32768;
-      }
-    };
-    AW.output(audio, node);
-    AW.audio = audio;
-    AW.node = node;
-    // For whoever wants to listen in (a recorder, a test).
-    Module['audioContext'] = audio;
-    Module['audioNode'] = node;
-    return audio.sampleRate;
+    if (!window.AudioContext && !window.webkitAudioContext) return 0;
+    AW.frames = frames;
+    AW.mix = mix;
+    return AW.RATE;
   },
 
   _web_js_audio_close__deps: ['$AW'],
@@ -325,6 +346,7 @@ var LibraryAllegroWeb = {
     if (AW.gain) AW.gain.disconnect();
     if (AW.audio) AW.audio.close().catch(function() {});
     AW.audio = AW.node = AW.gain = null;
+    AW.frames = 0;
   }
 };
 

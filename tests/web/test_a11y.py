@@ -1,0 +1,133 @@
+"""The page's accessibility in headless Chromium: axe-core (pinned in
+tests/web/node, installed by scripts/web-tools) finds no violation, its best
+practices included, on the instruction screen, during play and after a loss;
+the Tab key, pressed as a player presses it, leaves the canvas and reaches
+every control of the page, each showing where the focus is."""
+import os
+import subprocess
+
+import pytest
+
+import harness as H
+from harness import browser as W
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TAB = '\ue004'
+
+# Everything a browser may put in the tab order.
+FOCUSABLE = ('a[href], area[href], button, input, select, textarea, summary, iframe, '
+             '[tabindex], [contenteditable=""], [contenteditable="true"], audio[controls], video[controls]')
+
+
+@pytest.fixture(scope='module')
+def axe_source():
+    tools = subprocess.run([os.path.join(HERE, '..', '..', 'scripts', 'web-tools')], check=True,
+                           stdout=subprocess.PIPE, text=True).stdout.strip().splitlines()[-1]
+    with open(os.path.join(tools, 'node_modules', 'axe-core', 'axe.min.js'), encoding='utf-8') as f:
+        return f.read()
+
+
+def violations(page, axe_source):
+    """axe-core's violations on the page as it is now: [(rule, impact, help, [element selectors])]."""
+    d = page.link.driver
+    d.execute_script(axe_source)
+    found = d.execute_async_script(
+        'const done = arguments[arguments.length - 1];'
+        'axe.run(document, {resultTypes: ["violations"]})'
+        '   .then(r => done(r.violations.map(v => [v.id, v.impact, v.help, v.nodes.map(n => n.target.join(" "))])),'
+        '         e => done([["axe-error", "", String(e), []]]));')
+    return [tuple(v) for v in found]
+
+
+def assert_clean(page, axe_source, where):
+    found = violations(page, axe_source)
+    if found:
+        page.screenshot('web-a11y-%s.png' % where)
+    assert not found, 'axe-core, %s:\n%s' % (where, '\n'.join('  %s (%s): %s at %s' % v for v in found))
+
+
+def lose(page, server, board):
+    """Starts a game and enters round 1 wrong; returns once the page says the game has ended."""
+    enter = W.start_game(page, server, board)
+    demo = W.watch_demonstration(page, board, enter)
+    seq, _, _ = H.decode(demo['samples'], 3)
+    wrong = [1 + c % 4 for c in seq]
+    for i, c in enumerate(wrong):
+        W.enter_colour(page, board, c, last=(i == len(wrong) - 1))
+    t, _ = page.wait_text(*H.GAMEOVER, 5)
+    assert t is not None, 'no loss shown after a wrong repetition'
+    assert H.wait_until(lambda: page.js('(function(){const e = document.activeElement;'
+                                        'return !!e && e.tagName === "BUTTON";})()'), 10, 0.1), \
+        'the page offers no control once the game has ended: %r' % page.text()
+
+
+def test_no_violation_on_instructions_during_play_and_after_a_loss(chromium, server, board, axe_source):
+    chromium.open(server.url())
+    W.wait_instructions(chromium, board)
+    assert_clean(chromium, axe_source, 'instruction screen')
+
+    enter = W.start_game(chromium, server, board)
+    demo = W.watch_demonstration(chromium, board, enter)
+    assert board.shows_board(demo['prompt_frame'])
+    assert_clean(chromium, axe_source, 'during play')
+
+    lose(chromium, server, board)
+    assert_clean(chromium, axe_source, 'after a loss')
+
+
+def controls(page):
+    """Every control a player can reach on the page now, in document order, each
+    marked with a data-a11y number; returns [(number, description)]."""
+    return page.js('''(function () {
+        const out = [];
+        document.querySelectorAll(%r).forEach(function (e, i) {
+            e.dataset.a11y = i;
+            const s = getComputedStyle(e);
+            const shown = e.getClientRects().length > 0 && s.visibility !== 'hidden';
+            if (e.tabIndex < 0 || e.disabled || e.inert || !shown) return;
+            out.push([i, e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + ' "' +
+                     (e.getAttribute('aria-label') || e.textContent).trim().slice(0, 40) + '"']);
+        });
+        return out;
+    })()''' % FOCUSABLE)
+
+
+def focused(page):
+    """The data-a11y number of the focused element (None: the page itself), and
+    whether it shows a focus ring (an outline or a box shadow)."""
+    return page.js('''(function () {
+        const e = document.activeElement;
+        if (!e || e === document.body || e.dataset.a11y === undefined) return [null, false];
+        const s = getComputedStyle(e);
+        const ring = (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0) || s.boxShadow !== 'none';
+        return [Number(e.dataset.a11y), ring];
+    })()''')
+
+
+@pytest.mark.parametrize('stage', ['instruction screen', 'after a loss'])
+def test_tab_leaves_the_canvas_and_reaches_every_control(chromium, server, board, stage):
+    if stage == 'after a loss':
+        lose(chromium, server, board)
+    else:
+        chromium.open(server.url())
+        W.wait_instructions(chromium, board)
+        chromium.js('(document.querySelector("canvas").focus(), true)')
+    wanted = dict(controls(chromium))
+    assert wanted, 'the page has no control'
+    start, _ = focused(chromium)
+    reached, ringless, order = set(), set(), []
+    # Twice round the page and back: each control, the page itself between rounds.
+    for _ in range(2 * len(wanted) + 2):
+        chromium.key(TAB, hold=0.02)
+        at, ring = focused(chromium)
+        order.append(wanted.get(at, at))
+        if at is not None:
+            reached.add(at)
+            if not ring:
+                ringless.add(at)
+    canvas = chromium.js('Number(document.querySelector("canvas").dataset.a11y)')
+    if start == canvas:
+        assert order[0] != wanted[canvas], 'Tab did not leave the canvas (focus went: %s)' % order
+    missed = [wanted[i] for i in wanted if i not in reached]
+    assert not missed, 'Tab never reached %s (focus went: %s)' % (missed, order)
+    assert not ringless, 'no visible focus ring on %s' % [wanted[i] for i in ringless]

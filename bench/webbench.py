@@ -149,7 +149,7 @@ class StaticHost:
 
 def node_tools():
     """The folder of the pinned npm tools (scripts/web-tools installs them when missing)."""
-    r = subprocess.run([os.path.join(SRC, 'scripts', 'web-tools')], stdout=subprocess.PIPE, text=True)
+    r = subprocess.run([os.path.join(HERE, '..', 'scripts', 'web-tools')], stdout=subprocess.PIPE, text=True)
     if r.returncode != 0:
         raise BenchError('scripts/web-tools could not install Lighthouse (its message is above)')
     return r.stdout.strip().splitlines()[-1]

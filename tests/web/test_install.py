@@ -130,7 +130,7 @@ def test_as_an_installed_app(server, board):
 
 @pytest.mark.parametrize('missing, said', [
     ('fourtones.js', 'could not load fourtones.js'),
-    ('fourtones.wasm', 'could not start'),
+    ('fourtones.wasm', 'could not load fourtones.wasm'),
 ])
 def test_loading_says_what_failed(chromium, game_dir, tmp_path, missing, said):
     folder = str(tmp_path / 'site')

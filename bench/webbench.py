@@ -18,6 +18,9 @@ through the harness's browser pieces (tests/harness/browser.py):
   * press to light: the pointer event's time to the first frame with the
     button lit, against one pass of the game's loop (its animation-frame
     callbacks) plus one frame plus 5 ms;
+  * the sound (weblatency.py): play_sample to the tone's first frame leaving
+    the port's audio node, the context's own latencies, and the underruns
+    over a demonstration at full CPU and at 4x slowdown;
   * the page as a static host serves it (gzip, a long Cache-Control): the
     scores of Lighthouse's mobile preset (median of its runs), its longest
     task at 4x CPU slowdown, and the first picture on a slow phone network.
@@ -44,6 +47,7 @@ import urllib.parse
 import numpy as np
 
 import harness as H
+import weblatency
 from harness import browser as W
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -467,6 +471,7 @@ def run(cfg, board):
                 res['cpu'][name].append(cpu_percent(driver, cfg.cpu_seconds))
 
         res['play'] = play_rounds(page, server, board, cfg.presses)
+        res['sound'] = weblatency.measure(page, server, board, H.Tones(os.path.join(site, 'game')), cfg.sound_runs)
     finally:
         page.close()
         server.close()
@@ -520,6 +525,7 @@ def summarise(res):
     s['light_median'], s['light_worst'] = statistics.median(lights), max(lights)
     s['pass_ms'], s['frame_ms'] = p['pass_ms'], p['frame_ms']
     s['light_limit'] = (p['pass_ms'] or 0) + (p['frame_ms'] or 0) + TARGETS['light_extra_ms']
+    s['sound'] = weblatency.summarise(res['sound'])
     return s
 
 
@@ -554,10 +560,11 @@ def quality_rows(s, n_lh, n_slow):
     return rows
 
 
-def table(s, n_first, n_cpu, n_press, n_lh, n_slow):
+def table(s, n_first, n_cpu, n_press, n_lh, n_slow, n_sound):
     rows = [('Measure', 'Game page', 'Bare page', 'Ratio / difference', 'Target', 'Holds')]
     if 'files' in s:
         rows += main_rows(s, n_first, n_cpu, n_press)
+        rows += weblatency.rows(s['sound'], n_sound, yes)
     if 'lh_performance' in s:
         rows += quality_rows(s, n_lh, n_slow)
     head = '| ' + ' | '.join(rows[0]) + ' |\n|' + '---|' * len(rows[0]) + '\n'
@@ -602,6 +609,7 @@ def main():
     cfg.startups, cfg.cpu_slices, cfg.cpu_seconds, cfg.settle, cfg.presses = \
         (2, 2, 3.0, 1.0, 6) if cfg.short else (7, 6, 10.0, 2.0, 20)
     cfg.lighthouse_runs, cfg.slow_runs = (1, 1) if cfg.short else (3, 3)
+    cfg.sound_runs = 1 if cfg.short else 3
     os.makedirs(cfg.out, exist_ok=True)
     try:
         board = None
@@ -613,7 +621,7 @@ def main():
         print('web benchmark failed: %s' % e, file=sys.stderr)
         return 1
     s = summarise(res)
-    md = table(s, cfg.startups, cfg.cpu_slices, cfg.presses, cfg.lighthouse_runs, cfg.slow_runs)
+    md = table(s, cfg.startups, cfg.cpu_slices, cfg.presses, cfg.lighthouse_runs, cfg.slow_runs, cfg.sound_runs)
     with open(os.path.join(cfg.out, 'report-web.md'), 'w') as f:
         f.write(md)
     with open(os.path.join(cfg.out, 'report-web.json'), 'w') as f:

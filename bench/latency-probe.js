@@ -70,6 +70,17 @@
     return probes.get(ctx);
   }
 
+  // Each context gets its probe as soon as it is made, so that it listens
+  // before the page's first tone.
+  const Probed = class extends Base {
+    constructor(...args) {
+      super(...args);
+      probeOf(this);
+    }
+  };
+  window.AudioContext = Probed;
+  if (window.webkitAudioContext) window.webkitAudioContext = Probed;
+
   // The page's audio node is the script or worklet node it connects to a gain
   // node (its mute); the probe listens to it there too.
   const connect = AudioNode.prototype.connect;

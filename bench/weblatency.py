@@ -29,13 +29,16 @@ TONES = 3                       # round 1's colours
 LOUD = 0.05                     # of the loudest sample: a drop to silence from here cuts a tone
 
 
-def page_ms(clock, at):
-    """Page time (ms) at which the frame of context time `at` (s) left the node.
+def page_ms(clock, at, period_ms):
+    """Page time (ms) by which the frame of context time `at` (s) has left the node.
 
-    The context's clock advances as the audio thread renders; read from the
-    page, it is never ahead of that, so the smallest page-minus-context
-    difference over the readings is the render's own moment."""
-    return at * 1000 + min(t - c * 1000 for t, c in clock)
+    The audio thread renders a period at a time, and the context's clock,
+    read from the page, then stands at the period's end: the smallest
+    page-minus-context difference over the readings is a render's moment less
+    one period. So a frame has left the node at its place on the clock plus
+    that difference plus the period (for a frame late in its period, up to a
+    period sooner: this errs late)."""
+    return at * 1000 + min(t - c * 1000 for t, c in clock) + period_ms
 
 
 def cut_frames(samples, rate):
@@ -100,13 +103,14 @@ def analyse(d, tones):
     gaps = [w - p for w, p in zip(waits, handed) if p is not None]
     gap = statistics.median(gaps) if gaps else 0
     calls = [p if p is not None else w - gap for w, p in zip(waits, handed)]
-    onsets = [page_ms(d['clock'], a) for _, a, _, _ in sound.segments(tones)]
-    start = page_ms(d['clock'], d['blocks'][0][0])
+    base = d['base'] * 1000 if d['base'] else 0.0
+    onsets = [page_ms(d['clock'], a, base) for _, a, _, _ in sound.segments(tones)]
+    start = page_ms(d['clock'], d['blocks'][0][0], base)
     delays = []
     for c in calls:
         if c < start:
             continue            # before the probe listened
-        after = [o for o in onsets if c <= o <= c + 400]
+        after = [o for o in onsets if c - 1 <= o <= c + 400]
         if after:
             delays.append(after[0] - c)
     return {'slowdown': d['slowdown'], 'kind': d['kind'], 'step_frames': d['step'], 'rate': d['rate'],
@@ -155,7 +159,7 @@ def rows(s, runs, yes):
     out = []
     for rate in RATES:
         r = s[rate]
-        out.append(('Sound, play_sample to output at %dx CPU (ms; its first frame leaving the port\'s node, '
+        out.append(('Sound, play_sample to output at %dx CPU (ms; its first frame out of the port\'s node, '
                     '+ baseLatency), median / worst of %d' % (rate, len(r['delays'])),
                     '%s / %s' % (f1(r['median'] and r['median'] + s['base_ms']),
                                  f1(r['worst'] and r['worst'] + s['base_ms'])),

@@ -10,6 +10,7 @@ fourtones_prebuilt_allegro(build-web)
 # system the page writes the assets into.
 target_link_options(PkgConfig::ALLEGRO INTERFACE
   "SHELL:--js-library ${FOURTONES_ALLEGRO_PREFIX}/lib/library_allegro_web.js"
+  "SHELL:--js-library ${FOURTONES_ALLEGRO_PREFIX}/lib/library_allegro_web_audio.js"
   -sASYNCIFY "-sASYNCIFY_IMPORTS=['_web_js_sleep','_web_js_wait_frame']"
   -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -sENVIRONMENT=web
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"

@@ -150,16 +150,18 @@ def test_loading_says_what_failed(chromium, game_dir, tmp_path, missing, said):
 
 
 def test_a_missing_page_script_is_named(chromium, game_dir, tmp_path, board):
-    """One of the page's own scripts left out of an upload is named in the
-    message area, and the game still comes up without that part."""
+    """One of the page's own scripts left out of an upload (here the one that
+    fits the page and shows it) is named in the message area, which shows,
+    and the game still comes up without that part."""
     folder = str(tmp_path / 'site')
     shutil.copytree(game_dir, folder)
-    os.remove(os.path.join(folder, 'page', 'keybar.js'))
+    os.remove(os.path.join(folder, 'page', 'fit.js'))
     server = W.Server(folder)
     try:
         chromium.open(server.url())
         W.wait_instructions(chromium, board)
-        said = chromium.js('document.getElementById("messages").innerText')
-        assert 'could not load page/keybar.js' in said, 'without page/keybar.js the page says %r' % said
+        # innerText leaves out what is not shown.
+        said = H.wait_until(lambda: chromium.js('document.getElementById("messages").innerText'), 10, 0.1)
+        assert said and 'could not load page/fit.js' in said, 'without page/fit.js the page says %r' % said
     finally:
         server.close()

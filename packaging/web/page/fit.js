@@ -48,11 +48,11 @@
     if (folded) {
       scale = 1;
       mode = '';
-      document.documentElement.className = 'folded';
+      document.documentElement.classList.add('folded');
       w = viewport()[0];
       app.style.width = w + 'px';
     } else {
-      document.documentElement.className = '';
+      document.documentElement.classList.remove('folded');
     }
     app.className = mode;
     // Beside it, the bar keeps to the game's side: canvas and bar centred as one.
@@ -81,7 +81,9 @@
     })();
   }
   fit();
-  // Placed, the canvas takes the keyboard (earlier, the focus could scroll
-  // the page to where the canvas was before its fit).
+  // Fitted, the page is shown (index.html hides it until then), and the
+  // canvas takes the keyboard: a hidden element takes no focus, and earlier
+  // the focus could scroll the page to where the canvas was before its fit.
+  document.documentElement.classList.remove('unfitted');
   canvas.focus();
 })(window.Module);

@@ -3,20 +3,35 @@
  *    --js-library: the canvas the screen is drawn on, the key and pointer
  *    listeners, the sleeps and the page's shown time, and the message area
  *    (the Web Audio output is library_allegro_web_audio.js). The page may
- *    set Module.canvas (else the element with id "canvas" is used), Module.allegroMessage(text) (else messages
- *    go to the console) and Module.allegroShown(), called at the first
- *    picture. The page's own controls use Module.allegroKey(code, down)
+ *    set Module.canvas (else the element with id "canvas" is used),
+ *    Module.allegroMessage(text) (else messages go to the console) and
+ *    Module.allegroShown(), called at the first picture. The page's own controls use Module.allegroKey(code, down)
  *    and Module.allegroSetMuted(muted).
  */
 
 var LibraryAllegroWeb = {
-  $AW__deps: ['$AWAudio'],
+  // The page side's state, all of it in one place, and what works on it.
+  $AW__deps: ['$AWAudio', '$callUserCallback'],
+  $AW__postset: "Module['allegroKey'] = function(code, down) { return AW.pageKey(code, down); };\n" +
+                "Module['allegroSetMuted'] = function(muted) { AWAudio.setMuted(muted); };\n" +
+                'AW.watch();',
   $AW: {
+    // The screen.
     canvas: null,
     context: null,
     image: null,
-    held: {},         // page key codes held down, to let go of on blur
-    listeners: [],
+    shown: false,     // the first picture is on the canvas
+    // Input.
+    keys: {},         // page key codes held down, to let go of on blur
+    listeners: [],    // [target, type, handler], to take away at the end
+    // The page's shown time. While the page is hidden (another tab in front,
+    // a phone's screen off) or frozen, no sleep of the program ends and its
+    // sound holds still; the time spent so does not count, so once the page
+    // is shown again the program carries on where it was, at its own pace.
+    paused: false,    // the page is hidden or frozen
+    pausedSince: 0,   // when it was last hidden
+    pausedFor: 0,     // the time it spent hidden before that
+    sleepers: [],     // wake-ups owed once it is shown
 
     // Show a message where the page wants it.
     message: function(text) {
@@ -33,20 +48,20 @@ var LibraryAllegroWeb = {
       var ascii = e.key && e.key.length === 1 ? e.key.codePointAt(0) : 0;
       var scancode = __web_key_from_page(down ? 1 : 0, allocateUTF8OnStack(e.code || ''), ascii);
       stackRestore(sp);
-      if (down) AW.held[e.code] = true;
-      else delete AW.held[e.code];
+      if (down) AW.keys[e.code] = true;
+      else delete AW.keys[e.code];
       if (scancode && !e.ctrlKey && !e.metaKey && !/^(F\d+|Tab)$/.test(e.code)) e.preventDefault();
     },
 
     // Let go of every key when the canvas loses the focus: their releases
     // would go elsewhere.
     releaseKeys: function() {
-      for (var code in AW.held) {
+      for (var code in AW.keys) {
         var sp = stackSave();
         __web_key_from_page(0, allocateUTF8OnStack(code), 0);
         stackRestore(sp);
       }
-      AW.held = {};
+      AW.keys = {};
     },
 
     // Hand a pointer event (mouse, pen or touch) to the mouse driver, in
@@ -82,63 +97,48 @@ var LibraryAllegroWeb = {
       return scancode !== 0;
     },
 
-    shown: false,
     firstPicture: function() {
       AW.shown = true;
       if (Module['allegroShown']) Module['allegroShown']();
-    }
-  },
-  $AW__postset: "Module['allegroKey'] = function(code, down) { return AW.pageKey(code, down); };\n" +
-                "Module['allegroSetMuted'] = function(muted) { AWAudio.setMuted(muted); };",
+    },
 
-  // The page's shown time. While the page is hidden (another tab in front,
-  // a phone's screen off) or frozen, no sleep of the program ends and its
-  // sound holds still; the time spent so does not count, so once the page
-  // is shown again the program carries on where it was, at its own pace.
-  $AWShown__deps: ['$AW', '$AWAudio', '$callUserCallback'],
-  $AWShown__postset: 'AWShown.watch();',
-  $AWShown: {
-    held: false,
-    since: 0,         // when the page was last hidden
-    heldFor: 0,       // the time it spent hidden before that
-    sleepers: [],     // wake-ups owed once it is shown
-
+    // The time the page was shown.
     now: function() {
       var t = performance.now();
-      return t - AWShown.heldFor - (AWShown.held ? t - AWShown.since : 0);
+      return t - AW.pausedFor - (AW.paused ? t - AW.pausedSince : 0);
     },
 
     // End a sleep now, or once the page is shown.
     wake: function(wakeUp) {
-      if (AWShown.held) AWShown.sleepers.push(wakeUp);
+      if (AW.paused) AW.sleepers.push(wakeUp);
       else callUserCallback(wakeUp);
     },
 
-    hold: function() {
-      if (AWShown.held) return;
-      AWShown.held = true;
-      AWShown.since = performance.now();
+    pause: function() {
+      if (AW.paused) return;
+      AW.paused = true;
+      AW.pausedSince = performance.now();
       AWAudio.hold();
     },
 
-    release: function() {
-      if (!AWShown.held) return;
-      AWShown.held = false;
-      AWShown.heldFor += performance.now() - AWShown.since;
+    resume: function() {
+      if (!AW.paused) return;
+      AW.paused = false;
+      AW.pausedFor += performance.now() - AW.pausedSince;
       AWAudio.release();
-      var sleepers = AWShown.sleepers;
-      AWShown.sleepers = [];
+      var sleepers = AW.sleepers;
+      AW.sleepers = [];
       sleepers.forEach(function(wakeUp) { callUserCallback(wakeUp); });
     },
 
     // A frozen page is hidden first, but may be resumed while still hidden.
     watch: function() {
       function update() {
-        if (document.visibilityState === 'hidden') AWShown.hold();
-        else AWShown.release();
+        if (document.visibilityState === 'hidden') AW.pause();
+        else AW.resume();
       }
       document.addEventListener('visibilitychange', update);
-      document.addEventListener('freeze', AWShown.hold);
+      document.addEventListener('freeze', AW.pause);
       document.addEventListener('resume', update);
       update();
     }
@@ -146,7 +146,6 @@ var LibraryAllegroWeb = {
 
   // Size the canvas and listen to it: 1, or 0 when the page has none, -1
   // when the browser gives it no 2D context.
-  _web_js_open_canvas__deps: ['$AW'],
   _web_js_open_canvas: function(w, h) {
     var canvas = Module['canvas'] || document.getElementById('canvas');
     if (!canvas || !canvas.getContext) return 0;
@@ -167,37 +166,32 @@ var LibraryAllegroWeb = {
     return 1;
   },
 
-  _web_js_stop_listening__deps: ['$AW'],
   _web_js_stop_listening: function() {
     AW.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
     AW.listeners = [];
     if (AW.canvas) AW.canvas.style.cursor = '';
   },
 
-  _web_js_show__deps: ['$AW'],
   _web_js_show: function(rgba) {
     AW.image.data.set(HEAPU8.subarray(rgba, rgba + AW.image.data.length));
     AW.context.putImageData(AW.image, 0, 0);
     if (!AW.shown) AW.firstPicture();
   },
 
-  _web_js_now__deps: ['$AWShown'],
   _web_js_now: function() {
-    return AWShown.now();
+    return AW.now();
   },
 
   // Sleep ms milliseconds, and on while the page is hidden.
-  _web_js_sleep__deps: ['$AWShown'],
   _web_js_sleep: function(ms) {
     Asyncify.handleSleep(function(wakeUp) {
-      setTimeout(function() { AWShown.wake(wakeUp); }, ms);
+      setTimeout(function() { AW.wake(wakeUp); }, ms);
     });
   },
 
   // Sleep until the next animation frame, and on while the page is hidden.
   // A page the browser does not draw (hidden, or shown but not drawn) gets
   // no frame, so a timer ends the wait if none comes.
-  _web_js_wait_frame__deps: ['$AWShown'],
   _web_js_wait_frame: function() {
     Asyncify.handleSleep(function(wakeUp) {
       var done = false, frame, timer;
@@ -206,14 +200,13 @@ var LibraryAllegroWeb = {
         done = true;
         cancelAnimationFrame(frame);
         clearTimeout(timer);
-        AWShown.wake(wakeUp);
+        AW.wake(wakeUp);
       }
       frame = requestAnimationFrame(wake);
       timer = setTimeout(wake, 100);
     });
   },
 
-  _web_js_message__deps: ['$AW'],
   _web_js_message: function(text) {
     AW.message(UTF8ToString(text));
   },
@@ -222,7 +215,6 @@ var LibraryAllegroWeb = {
     document.title = UTF8ToString(title);
   },
 
-  _web_js_show_cursor__deps: ['$AW'],
   _web_js_show_cursor: function(shown) {
     if (AW.canvas) AW.canvas.style.cursor = shown ? 'default' : 'none';
   }

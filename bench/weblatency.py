@@ -10,7 +10,9 @@ the test hooks, whose once-a-frame copies of the canvas would load the main
 thread; a probe of its own (latency-probe.js) is put into the page instead.
 It listens at the port's node through an audio worklet, so it sees every
 frame as it leaves the node, on the context's clock, and notes the rests and
-pictures from which the play_sample calls are timed as webbench.py times them.
+pictures from which the play_sample calls are timed as webbench.py times them
+(and, with the worklet, the fresh ring the page hands it from inside the
+call, which times it more closely).
 """
 import os
 import statistics
@@ -37,8 +39,11 @@ def page_ms(clock, at, period_ms):
     page-minus-context difference over the readings is a render's moment less
     one period. So a frame has left the node at its place on the clock plus
     that difference plus the period (for a frame late in its period, up to a
-    period sooner: this errs late)."""
-    return at * 1000 + min(t - c * 1000 for t, c in clock) + period_ms
+    period sooner: this errs late). Only the readings within a second of the
+    frame count, as the two clocks drift apart and the device's buffer fills
+    as it starts."""
+    near = [(t, c) for t, c in clock if abs(c - at) <= 1.0] or clock
+    return at * 1000 + min(t - c * 1000 for t, c in near) + period_ms
 
 
 def cut_frames(samples, rate):
@@ -77,7 +82,7 @@ def demonstration(page, server, board, tones, path, slowdown):
         if not H.wait_until(lambda: len(rests()) >= TONES, 20, 0.1):
             raise AssertionError('the demonstration did not start its %d rests at %dx CPU' % (TONES, slowdown))
         time.sleep(1.5)
-        d = page.js('({waits: window.__latency.waits, presents: window.__latency.presents, '
+        d = page.js('({waits: window.__latency.waits, presents: window.__latency.presents, fresh: window.__latency.fresh, '
                     'clock: window.__latency.clock, base: window.__latency.base, output: window.__latency.output, '
                     'attached: window.__latency.attached, rate: window.__latency.rate, '
                     'kind: Module.audioNode ? Module.audioNode.constructor.name : null, '
@@ -103,20 +108,30 @@ def analyse(d, tones):
     gaps = [w - p for w, p in zip(waits, handed) if p is not None]
     gap = statistics.median(gaps) if gaps else 0
     calls = [p if p is not None else w - gap for w, p in zip(waits, handed)]
+    # The picture follows the call by the screen's conversion (a few ms, four
+    # times that at 4x): the worklet's fresh ring, sent from inside the call,
+    # is its moment where there is one.
+    calls = [max([f for f in d['fresh'] if c - 30 <= f <= c], default=c) for c in calls]
     base = d['base'] * 1000 if d['base'] else 0.0
     onsets = [page_ms(d['clock'], a, base) for _, a, _, _ in sound.segments(tones)]
     start = page_ms(d['clock'], d['blocks'][0][0], base)
     delays = []
+    missed = []
     for c in calls:
         if c < start:
             continue            # before the probe listened
-        after = [o for o in onsets if c - 1 <= o <= c + 400]
+        # The call's moment is known to a few ms where the picture gives it
+        # (see above), and the frame's to a period.
+        after = [o for o in onsets if c - 15 <= o <= c + 400]
         if after:
             delays.append(after[0] - c)
+        else:
+            missed.append(round(c - d['enter']))
     return {'slowdown': d['slowdown'], 'kind': d['kind'], 'step_frames': d['step'], 'rate': d['rate'],
             'base_ms': None if d['base'] is None else d['base'] * 1000,
             'output_ms': None if d['output'] is None else d['output'] * 1000,
-            'calls': len(calls), 'delays_ms': delays, 'underruns': d['underruns'],
+            'calls': len(calls), 'delays_ms': delays, 'missed': missed,
+            'onsets': [round(o - d['enter']) for o in onsets], 'call_times': [round(c - d['enter']) for c in calls], 'underruns': d['underruns'],
             'cut_frames': cut_frames(sound.samples, d['rate'])}
 
 
@@ -135,7 +150,7 @@ def summarise(demos):
     for rate in RATES:
         ds = [d for d in demos if d['slowdown'] == rate]
         delays = [x for d in ds for x in d['delays_ms']]
-        s[rate] = {'delays': delays, 'median': statistics.median(delays) if delays else None,
+        s[rate] = {'delays': delays, 'calls': sum(d['calls'] for d in ds), 'median': statistics.median(delays) if delays else None,
                    'worst': max(delays) if delays else None,
                    'underruns': [d['underruns'] for d in ds], 'cut': [d['cut_frames'] for d in ds]}
     first = demos[0]
@@ -154,13 +169,13 @@ def rows(s, runs, yes):
         return 'n/a' if v is None else '%.1f' % v
 
     def count(v):
-        return ' / '.join('n/a' if x is None else '%d' % x for x in v)
+        return ', '.join('n/a' if x is None else '%d' % x for x in v)
 
     out = []
     for rate in RATES:
         r = s[rate]
         out.append(('Sound, play_sample to output at %dx CPU (ms; its first frame out of the port\'s node, '
-                    '+ baseLatency), median / worst of %d' % (rate, len(r['delays'])),
+                    '+ baseLatency), median / worst of %d tones (%d calls)' % (rate, len(r['delays']), r['calls']),
                     '%s / %s' % (f1(r['median'] and r['median'] + s['base_ms']),
                                  f1(r['worst'] and r['worst'] + s['base_ms'])),
                     '', 'floor %.1f (step + period)' % s['floor_ms'],
@@ -172,7 +187,7 @@ def rows(s, runs, yes):
     for rate in RATES:
         r = s[rate]
         ok = all(u in (0, None) for u in r['underruns']) and all(c == 0 for c in r['cut'])
-        out.append(('Underruns over a demonstration at %dx CPU (frames of silence: the node\'s count / '
-                    'cut into a tone), each of %d' % (rate, runs),
-                    '%s / %s' % (count(r['underruns']), count(r['cut'])), '', 'floor 0', '= 0', yes(ok)))
+        out.append(('Underruns over a demonstration at %dx CPU (frames of silence), %d demonstrations' % (rate, runs),
+                    "the node's count %s; cut into a tone %s" % (count(r['underruns']), count(r['cut'])),
+                    '', 'floor 0', '= 0', yes(ok)))
     return out

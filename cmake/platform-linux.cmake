@@ -44,6 +44,17 @@ endif()
 
 include(CTest)
 
+# The tests and the benchmark build the Windows and web zips under this
+# build folder (scripts/build-windows, scripts/build-web), fetching the
+# library's tarball once into a cache both share, and install the web
+# tests' npm tools there (scripts/web-tools).
+set(FOURTONES_WINDOWS_OUT ${CMAKE_BINARY_DIR}/windows)
+set(FOURTONES_WEB_OUT ${CMAKE_BINARY_DIR}/web)
+set(FOURTONES_WINDOWS_ZIP ${FOURTONES_WINDOWS_OUT}/fourtones-${PROJECT_VERSION}-win64.zip)
+set(FOURTONES_WEB_ZIP ${FOURTONES_WEB_OUT}/fourtones-${PROJECT_VERSION}-web.zip)
+set(FOURTONES_ALLEGRO_CACHE ${CMAKE_BINARY_DIR}/allegro-cache)
+set(FOURTONES_NODE_TOOLS ${CMAKE_BINARY_DIR}/node)
+
 add_subdirectory(src)
 add_subdirectory(tools)
 add_subdirectory(bench)

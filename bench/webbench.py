@@ -44,7 +44,7 @@ import urllib.parse
 import numpy as np
 
 import harness as H
-from harness import browser as W
+from harness import web as W
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -162,7 +162,7 @@ def lighthouse(tools, url, report):
     log = report[:-len('.json')] + '.log'
     env = dict(os.environ, CHROME_PATH=W.chromium_path())
     with open(log, 'wb') as f:
-        proc = W.start(['node', cli, url, '--output=json', '--output-path=' + report, '--quiet',
+        proc = H.start(['node', cli, url, '--output=json', '--output-path=' + report, '--quiet',
                         '--only-categories=' + ','.join(CATEGORIES), '--chrome-flags=' + flags],
                        env=env, stdout=f, stderr=f)
     try:
@@ -170,7 +170,7 @@ def lighthouse(tools, url, report):
     except subprocess.TimeoutExpired:
         code = None
     finally:
-        W.end_tree(proc)
+        H.end_tree(proc)
     if code != 0 or not os.path.isfile(report):
         with open(log, errors='replace') as f:
             raise BenchError('Lighthouse failed on %s (exit %s): %s' % (url, code, f.read()[-2000:]))
@@ -255,7 +255,7 @@ CLK = os.sysconf('SC_CLK_TCK')
 def browser_ticks(root_pid):
     """{pid: utime + stime} of every process below root_pid (the driver: the browser's)."""
     ticks = {}
-    for p in W.descendants(root_pid):
+    for p in H.descendants(root_pid):
         try:
             with open('/proc/%d/stat' % p) as f:
                 fields = f.read().rsplit(')', 1)[1].split()
@@ -291,7 +291,7 @@ def lit_starts(samples):
 
 def canvas_pace(demo, seq, duration):
     """Errors (ms) of each light's start on the canvas against its place in seq at duration a colour."""
-    starts = lit_starts(demo['samples'])
+    starts = lit_starts(demo.samples)
     # Where a colour repeats, its button stays lit: the next start is n colours on.
     places = []
     for k, c in enumerate(seq):
@@ -356,13 +356,13 @@ def step(times, t0, t1):
 def play_rounds(page, server, board, presses):
     """Rounds 1-3 of the hooked game, then presses in an open round; returns what was timed."""
     r = {'rounds': []}
-    enter = W.start_game(page, server, board, 'game-hooked/index.html')
-    since = enter
+    player = H.PagePlayer(page, board).open(server.url('game-hooked/index.html'))
+    since = player.start()
     for rnd in (1, 2, 3):
-        demo = W.watch_demonstration(page, board, since, score=rnd - 1)
-        seq, _, _ = H.decode(demo['samples'], rnd + 2)
+        demo = player.watch_demonstration(rnd + 2, score=rnd - 1, since=since)
+        seq = demo.colours
         rd = {'round': rnd, 'seq': seq, 'canvas_ms': canvas_pace(demo, seq, DURATIONS[rnd])}
-        calls, waits = demonstration_calls(page, since, demo['prompt_at'], DURATIONS[rnd])
+        calls, waits = demonstration_calls(page, since, demo.prompt_at, DURATIONS[rnd])
         if len(calls) != len(seq):
             raise BenchError('round %d: %d rests of %d ms for %d colours' % (
                 rnd, len(calls), DURATIONS[rnd] * 1000, len(seq)))
@@ -372,7 +372,7 @@ def play_rounds(page, server, board, presses):
         if rnd == 3:
             break
         for i, c in enumerate(seq):
-            W.enter_colour(page, board, c, last=(i == len(seq) - 1))
+            player.enter_colour(c, last=(i == len(seq) - 1))
         since, _ = page.wait_text(*H.CORRECT, 5)
         if since is None:
             raise BenchError('round %d was not cleared' % rnd)

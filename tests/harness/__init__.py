@@ -22,7 +22,7 @@ _PUBLIC = {
     'screen': ['BOARD_BOX', 'CELL_H', 'CELL_W', 'CELLS', 'CENTRES', 'CORRECT', 'GAMEOVER', 'HEIGHT', 'NAMES',
                'NOSOUND', 'PARK', 'PARK_BOX', 'PROMPT', 'RESTARTING', 'WIDTH', 'WON', 'WRONG', 'Board',
                'black_except', 'icon_mismatch', 'image_match', 'load_image', 'outside', 'read_score',
-               'save_png', 'score_text', 'screenshot', 'svg_rgba', 'text_at', 'text_box', 'text_mask'],
+               'save_png', 'score_text', 'screenshot', 'svg_rgba', 'SVG_ICON', 'text_at', 'text_box', 'text_mask'],
     'session': ['Session'],
     'sound': ['Recording', 'Tones', 'dominant_frequency', 'read_wav'],
     'xinput': ['HOLD', 'XScreen'],

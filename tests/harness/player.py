@@ -372,6 +372,12 @@ class PagePlayer(Player):
         self.page = page
         self.name = page.name
 
+    def open(self, url):
+        """Loads the game's page from url; returns self."""
+        self.page.open(url)
+        self.since = None
+        return self
+
     def now(self):
         return self.page.now()
 

@@ -65,12 +65,12 @@ def serve(folder, port=0, host=False, quiet=True, announce=None):
 
 
 class Server:
-    """folder served on a free port of 127.0.0.1 by a process of its own;
-    host: as a static host serves it (gzip, cache headers)."""
+    """folder served on 127.0.0.1 (at port, or a free one) by a process of its
+    own; host: as a static host serves it (gzip, cache headers)."""
 
-    def __init__(self, folder, host=False, timeout=20):
+    def __init__(self, folder, port=0, host=False):
         self.log = tempfile.TemporaryFile()
-        args = [sys.executable, '-m', 'harness.webserver', folder] + (['--host'] if host else [])
+        args = [sys.executable, '-m', 'harness.webserver', folder, '--port', str(port)] + (['--host'] if host else [])
         here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         env = dict(os.environ, PYTHONPATH=here + os.pathsep + os.environ.get('PYTHONPATH', ''))
         self.proc = start(args, stdout=subprocess.PIPE, stderr=self.log, env=env)

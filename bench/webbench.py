@@ -27,8 +27,6 @@ errors, never because of a time.
 """
 import argparse
 import gzip
-import http.server
-import io
 import json
 import os
 import random
@@ -36,7 +34,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import threading
 import time
 import traceback
 import urllib.parse
@@ -45,6 +42,7 @@ import numpy as np
 
 import harness as H
 from harness import web as W
+from harness.webserver import Server
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -95,52 +93,6 @@ def wait_plain_instructions(page, board, timeout=20):
     ok = H.wait_until(lambda: H.image_match(canvas_png(page), board.instructions) > 0.98, timeout, 0.05)
     if not ok:
         raise BenchError('the instruction image did not show (page: %r)' % page.text())
-
-
-class StaticHost:
-    """The site as a static host serves it, from a thread of this process:
-    every file gzip-compressed for a browser that takes it, the page to be
-    checked again on each visit, the rest kept for a year."""
-
-    class Handler(http.server.SimpleHTTPRequestHandler):
-        cache = {}
-
-        def send_head(self):
-            path = self.translate_path(self.path)
-            if os.path.isdir(path):
-                path = os.path.join(path, 'index.html')
-            if not os.path.isfile(path) or 'gzip' not in self.headers.get('Accept-Encoding', ''):
-                return super().send_head()
-            key = (path, os.stat(path).st_mtime_ns)
-            if key not in self.cache:
-                with open(path, 'rb') as f:
-                    self.cache[key] = gzip.compress(f.read(), 9, mtime=0)
-            body = self.cache[key]
-            self.send_response(200)
-            self.send_header('Content-Type', self.guess_type(path))
-            self.send_header('Content-Encoding', 'gzip')
-            self.send_header('Vary', 'Accept-Encoding')
-            self.send_header('Content-Length', str(len(body)))
-            self.send_header('Cache-Control', 'no-cache' if path.endswith('.html') else 'public, max-age=31536000')
-            self.end_headers()
-            return io.BytesIO(body)
-
-        def log_message(self, *args):
-            pass
-
-    def __init__(self, folder):
-        handler = lambda *a, **k: self.Handler(*a, directory=folder, **k)  # noqa: E731
-        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path='index.html'):
-        return 'http://127.0.0.1:%d/%s' % (self.port, path)
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 # --------------------------------------------------------------------------
@@ -417,7 +369,7 @@ def first_picture(page, server, board, path, game):
 
 def page_quality(cfg, board, site, res):
     """The static host's rows: the first picture on a slow network, then Lighthouse's runs."""
-    host = StaticHost(site)
+    host = Server(site, host=True)
     try:
         page = W.chromium()
         try:

@@ -21,7 +21,7 @@ import time
 import numpy as np
 
 import harness as H
-from harness import browser as W
+from harness import web as W
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROBE = os.path.join(HERE, 'latency-probe.js')
@@ -68,11 +68,11 @@ def cut_frames(samples, rate):
     return frames
 
 
-def demonstration(page, server, board, tones, path, slowdown):
+def demonstration(page, server, tones, path, slowdown):
     """Round 1's demonstration at a CPU slowdown; returns what was seen."""
     page.open(server.url(path))
-    W.wait_instructions(page, board) if path.startswith('game-hooked') else \
-        H.wait_until(lambda: page.js('window.__latency.presents.length'), 20, 0.05)
+    if not H.wait_until(lambda: page.js('window.__latency.presents.length'), 20, 0.05):
+        raise AssertionError('the page showed no picture')
     time.sleep(1.0)                 # the first pass loads the board's files
     page.cdp('Emulation.setCPUThrottlingRate', {'rate': slowdown})
     try:
@@ -135,12 +135,12 @@ def analyse(d, tones):
             'cut_frames': cut_frames(sound.samples, d['rate'])}
 
 
-def measure(page, server, board, tones, runs, path='game/index.html'):
+def measure(page, server, tones, runs, path='game/index.html'):
     """`runs` demonstrations at each slowdown, with the probe in the page."""
     with open(PROBE) as f:
         probe = page.cdp('Page.addScriptToEvaluateOnNewDocument', {'source': f.read()})['identifier']
     try:
-        return [demonstration(page, server, board, tones, path, s) for s in RATES for _ in range(runs)]
+        return [demonstration(page, server, tones, path, s) for s in RATES for _ in range(runs)]
     finally:
         page.cdp('Page.removeScriptToEvaluateOnNewDocument', {'identifier': probe})
 

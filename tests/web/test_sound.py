@@ -9,7 +9,6 @@ import time
 import pytest
 
 import harness as H
-from harness import browser as W
 
 STALL = 0.4         # seconds the page's thread is held busy, in the stalled case
 
@@ -18,14 +17,15 @@ BUSY = '(function () { var t = performance.now(); while (performance.now() - t <
 
 @pytest.mark.parametrize('stall', [0, STALL], ids=['steady', 'stalled'])
 def test_demonstration_underruns(chromium, server, board, tones, stall):
-    enter = W.start_game(chromium, server, board)
+    p = H.PagePlayer(chromium, board)
+    enter = p.open(server.url()).start()
     if stall:
         # Into the first colour, while its tone sounds.
         assert H.wait_until(lambda: board.lit_codes(chromium.grab()), 10, 0.02), 'no colour lit after Enter'
         time.sleep(0.2)
         chromium.js(BUSY % (stall * 1000))
-    demo = W.watch_demonstration(chromium, board, enter)
-    seq, _, _ = H.decode(demo['samples'], 3)
+    demo = p.watch_demonstration(None, since=enter)
+    seq, _, _ = H.decode(demo.samples, 3)
     time.sleep(0.3)         # the last tone's blocks reach the recorder
     node = chromium.js('({kind: Module.audioNode && Module.audioNode.constructor.name, '
                        'underruns: Module.audioUnderruns, rate: Module.audioContext.sampleRate})')

@@ -40,6 +40,11 @@ void identifywindow()
     allegro_icon = fourtonesicon;
 }
 
+void betweensteps()
+{
+    // The program has a thread of its own here.
+}
+
 void hushsoundprobe()
 {
     snd_lib_error_set_handler(dropalsamessage);

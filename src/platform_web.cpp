@@ -3,6 +3,7 @@
 // server, so the folder named is the page's address.
 #include "platform.h"
 
+#include <allegro.h>
 #include <emscripten.h>
 
 namespace fourtones {
@@ -10,6 +11,13 @@ namespace fourtones {
 void identifywindow()
 {
     // The page names the game and gives it its icon.
+}
+
+void betweensteps()
+{
+    // The page's thread is the browser's too: a yield (the port's wait) ends
+    // the task, so the start-up is many short ones, not one long one.
+    rest(0);
 }
 
 void hushsoundprobe()

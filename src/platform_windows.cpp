@@ -20,6 +20,11 @@ void identifywindow()
     // (packaging/windows/fourtones.rc.in); the class is the library's.
 }
 
+void betweensteps()
+{
+    // The program has a thread of its own here.
+}
+
 void hushsoundprobe()
 {
     // DirectSound probes without a word.

@@ -34,7 +34,6 @@ errors and when the game does not open each of its 13 files exactly once;
 never because of a time.
 """
 import os
-import random
 import re
 import sys
 import time
@@ -42,9 +41,10 @@ from types import SimpleNamespace
 
 import numpy as np
 
+import common as C
 import harness as H
-from common import (DURATIONS, ROUNDS, SEAM, BenchError, Rows, arguments, failure, in_turn, markdown_table,
-                    med, step_ms, summary, table, text_table, when, write_report, yes)
+from common import (DURATIONS, BenchError, Rows, arguments, failure, in_turn, markdown_table, med, step_ms,
+                    summary, table, text_table, when, write_report, yes)
 
 PRESS_MS = 500                          # how long a press lights and sounds its button
 
@@ -179,51 +179,10 @@ def wait_for(pred, timeout, what, s, then=None):
         raise BenchError('timed out waiting for %s (game alive: %s)' % (what, s.alive()))
 
 
-def watch_demonstration(s, board, length, timeout=40):
-    """Follows one demonstration, in quick reads, until the turn prompt follows it.
-
-    Returns (sequence, lit runs [(code, start, end)], prompt time)."""
-    try:
-        demo = H.watch_demonstration(s, board, timeout, quick=True)
-    except AssertionError as e:
-        raise BenchError('no demonstration of %d colours ended: %s' % (length, e))
-    samples = demo['samples']
-    # The screen reaches X in the library's own time, so the new score may show
-    # a few ms before the board is redrawn, with the last press still lit: a
-    # first lit span far shorter than any colour is that, not the demonstration.
-    if samples:
-        first = samples[0][1]
-        k = next((i for i, (_, lit) in enumerate(samples) if lit != first), len(samples))
-        if k < len(samples) and samples[k][0] - samples[0][0] < 0.15:
-            samples = samples[k:]
-            while samples and not samples[0][1]:
-                samples.pop(0)
-    try:
-        seq, _, runs = H.decode(samples, length)
-    except AssertionError as e:
-        changes = [(t, lit) for k, (t, lit) in enumerate(samples) if k == 0 or lit != samples[k - 1][1]]
-        raise BenchError('could not read a demonstration of %d colours: %s; changes seen (ms, lit): %s' % (
-            length, e, ', '.join('%.0f %s' % (1000 * (t - samples[0][0]), lit) for t, lit in changes)))
-    return seq, runs, demo['prompt_at']
-
-
-def press_and_light(s, board, code, point=None, last=True):
-    """Presses at a button and waits for its lit image (and, unless last, for
-    it to go out again); returns (press time, lit time)."""
-    try:
-        return H.enter_colour(s, board, code, last=last, point=point, quick=True)
-    except AssertionError as e:
-        raise BenchError(str(e))
-
-
 def key_down(s, name, hold=None):
     """Puts a key down; returns the (time, action) that lets it go after `hold`."""
     s.key_down(name)
     return time.monotonic() + (H.HOLD if hold is None else hold), lambda: s.key_up(name)
-
-
-def wait_unlit(s, board, code, timeout=2.0):
-    wait_for(lambda: not H.cell_lit(s, board, code), timeout, '%s to go out' % H.NAMES[code], s)
 
 
 # --------------------------------------------------------------------------
@@ -341,8 +300,9 @@ def pace(events, seq, t0, t1, duration):
 # --------------------------------------------------------------------------
 
 class Run:
-    """One run: the game and the baseline (game, base: sessions once started),
-    and `fig`, what was measured of them. Each step below takes a Run."""
+    """One run: the game and the baseline (game, base: sessions once started;
+    player: the game's DesktopPlayer), and `fig`, what was measured of them.
+    Each step below takes a Run."""
 
     def __init__(self, cfg, k, board, tones, instr_pic):
         self.cfg, self.k, self.board, self.tones, self.instr_pic = cfg, k, board, tones, instr_pic
@@ -387,6 +347,7 @@ def further_startups(run):
 def start_both(run):
     run.open_pair()
     run.start_pair(run.k)
+    run.player = H.DesktopPlayer(run.game, run.board)
     time.sleep(0.5)
 
 
@@ -406,34 +367,17 @@ def play_rounds(run):
     as soon as the game has taken it: the demonstration follows at once."""
     start = time.monotonic()
     release = key_down(run.game, 'Return')
-    run.fig['rounds'], run.fig['entries'] = [], []
-    for rnd in ROUNDS:
-        seq = watch_round(run, rnd, start, release)
-        release = None
-        if rnd == ROUNDS[-1]:
-            break
-        repeat_round(run, seq)
-        start = time.monotonic()
+    # The demonstration's pass draws the score just before the board; until
+    # then the screen still shows the instruction image.
+    wait_for(lambda: run.game.text_at(*H.score_text(0)), 5, 'score 0', run.game, then=release)
+    rounds = C.play_rounds(run.player, start, first_score_seen=True)
+    run.fig['rounds'] = [{'round': r.number, 'seq': r.demo.colours, 'start': r.start, 'prompt': r.demo.prompt_at,
+                          'runs': [list(x) for x in r.demo.runs]} for r in rounds]
+    run.fig['entries'] = [press(c, e) for r in rounds for c, e in zip(r.demo.colours, r.entries)]
 
 
-def watch_round(run, rnd, start, release):
-    """Watches round rnd's demonstration, noted with its start; returns its colours."""
-    game = run.game
-    # A demonstration's pass draws the new score just before the board; until
-    # then the screen still shows the instruction image or the last press.
-    wait_for(lambda: game.text_at(*H.score_text(rnd - 1)), 5, 'score %d' % (rnd - 1), game, then=release)
-    seq, runs, prompt_at = watch_demonstration(game, run.board, 2 + rnd)
-    run.fig['rounds'].append({'round': rnd, 'seq': seq, 'start': start, 'prompt': prompt_at,
-                              'runs': [list(x) for x in runs]})
-    return seq
-
-
-def repeat_round(run, seq):
-    """Enters seq back, each press noted, and waits for the praise."""
-    for i, code in enumerate(seq):
-        t, seen = press_and_light(run.game, run.board, code, last=(i == len(seq) - 1))
-        run.fig['entries'].append({'code': code, 'press': t, 'lit': seen})
-    wait_for(lambda: run.game.text_at(*H.CORRECT), 3, 'the praise', run.game)
+def press(code, entry):
+    return {'code': code, 'press': entry.pressed_at, 'lit': entry.lit_at}
 
 
 def turn_cpu(run):
@@ -443,25 +387,11 @@ def turn_cpu(run):
 
 
 def open_round(run):
-    """Presses that can never complete the round: seam presses enter two colours
-    each (red, then blue), so the count jumps over the round's length and,
-    as it only grows (and stops at 20), never equals it again."""
-    length, entered = 5, 0
-    while entered <= length:
-        press_and_light(run.game, run.board, 1, point=SEAM)
-        wait_for(lambda: H.cell_lit(run.game, run.board, 3), 2, 'blue after a seam press', run.game)
-        wait_unlit(run.game, run.board, 3)
-        entered += 2
+    C.open_round(run.player)
 
 
 def timed_presses(run):
-    run.fig['presses'] = []
-    for i in range(run.cfg.presses):
-        code = random.choice(list(H.NAMES))
-        t, seen = press_and_light(run.game, run.board, code, last=False)
-        run.fig['presses'].append({'code': code, 'press': t, 'lit': seen})
-        # A random pause puts the next press at a random point of the pass.
-        time.sleep(random.uniform(0.02, 0.12))
+    run.fig['presses'] = [press(c, e) for c, e in C.timed_presses(run.player, run.cfg.presses)]
 
 
 def peak_memory(run):
@@ -578,21 +508,14 @@ def play_a_whole_run(s, board):
     """The instruction image, round 1 repeated, the round 2 demonstration, R,
     the instruction image again, a demonstration, Escape."""
     s.start()
-    wait_for(lambda: H.image_match(s.grab(), board.instructions) > 0.98, 30, 'the instruction image', s)
-    s.key('Return')
-    wait_for(lambda: s.text_at(*H.score_text(0)), 10, 'score 0', s)
-    seq, _, _ = watch_demonstration(s, board, 3)
-    for i, code in enumerate(seq):
-        press_and_light(s, board, code, last=(i == len(seq) - 1))
-    wait_for(lambda: s.text_at(*H.score_text(1)), 10, 'score 1', s)
-    watch_demonstration(s, board, 4)
-    s.key('r')
-    wait_for(lambda: H.image_match(s.grab(), board.instructions) > 0.98, 10, 'the instruction image after R', s)
-    s.key('Return')
-    wait_for(lambda: s.text_at(*H.score_text(0)), 10, 'score 0', s)
-    watch_demonstration(s, board, 3)
-    s.key('Escape')
-    if s.wait_exit(10) is None:
+    player = H.DesktopPlayer(s, board)
+    player.start(timeout=30)
+    player.play_round(3, score=0)
+    player.watch_demonstration(4, score=1)
+    player.key('r')
+    player.start(timeout=10)
+    player.watch_demonstration(3, score=0)
+    if not player.end(10):
         raise BenchError('the game under strace did not end after Escape')
 
 
@@ -693,22 +616,18 @@ def startup_rows(s):
              '%.2f x' % s['window_ratio'], '', '')]
 
 
-def light_errors(rd):
-    """Errors (ms) of the lit spans seen on the screen in one demonstration: each
-    span's start to the next, less as many colours as the span holds."""
-    d = DURATIONS[rd['round']]
-    out = []
-    for (_, a, b), (_, a2, _) in zip(rd['runs'], rd['runs'][1:]):
-        n = max(1, int(round(1000 * (b - a) / d)))
-        out.append(1000 * (a2 - a) - n * d)
-    return out
+def light_worst(r):
+    """A run's largest error of the lit spans' starts on the screen. A
+    demonstration of one colour throughout shows a single lit span, whose
+    start-to-start error can't be told: such a run gives none."""
+    return max((x for rd in r['rounds'] for x in C.light_errors(rd['runs'], DURATIONS[rd['round']])), default=None)
 
 
 def summarise_pace(ok):
     s = {k: med([r[k] for r in ok]) for k in ('mix_step_ms', 'mix_period_ms')}
     s['pace_worst_ms'] = over_runs(ok, lambda r: max(worst(rd['heard']) for rd in r['rounds']))
     s['pace_worst_all_ms'] = max(worst(rd['heard']) for r in ok for rd in r['rounds'])
-    s['pace_by_round'] = {rnd: over_runs(ok, lambda r: worst(r['rounds'][rnd - 1]['heard'])) for rnd in ROUNDS}
+    s['pace_by_round'] = {rnd: over_runs(ok, lambda r: worst(r['rounds'][rnd - 1]['heard'])) for rnd in C.ROUNDS}
     s['called_worst_ms'] = over_runs(ok, lambda r: max(worst(rd['called']) for rd in r['rounds']))
     s['called_worst_all_ms'] = max(worst(rd['called']) for r in ok for rd in r['rounds'])
     s['heard_limit_ms'] = over_runs(ok, lambda r: r['mix_step_ms'] + TARGETS['heard_ms'])
@@ -716,10 +635,7 @@ def summarise_pace(ok):
     def lag(r):
         return [1000 * (h[1] - c[1]) for rd in r['rounds'] for c, h in zip(rd['called'], rd['heard'])]
     s['lag_ms'] = (over_runs(ok, lambda r: min(lag(r))), over_runs(ok, lambda r: max(lag(r))))
-    # A demonstration of one colour throughout shows a single lit span, whose
-    # start-to-start error can't be told: such a run gives no figure.
-    s['light_worst_ms'] = med([v for v in (max((abs(x) for rd in r['rounds'] for x in light_errors(rd)),
-                                              default=None) for r in ok) if v is not None])
+    s['light_worst_ms'] = med([v for v in map(light_worst, ok) if v is not None])
     return s
 
 
@@ -733,7 +649,7 @@ def pace_rows(s):
          'worst run %.1f' % s['pace_worst_all_ms'],
          '<= %.1f (mixing step + %.1f)' % (s['heard_limit_ms'], TARGETS['heard_ms']),
          yes(s['pace_worst_ms'] <= s['heard_limit_ms'])),
-        ('  per round 1 / 2 / 3, heard (ms)', ' / '.join('%.1f' % s['pace_by_round'][r] for r in ROUNDS),
+        ('  per round 1 / 2 / 3, heard (ms)', ' / '.join('%.1f' % s['pace_by_round'][r] for r in C.ROUNDS),
          '', '', '', ''),
         ('  mixing step: ALSA writes, step / period negotiated (ms)',
          '%.2f / %.2f' % (s['mix_step_ms'], s['mix_period_ms']), '', '', '', ''),

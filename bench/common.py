@@ -1,5 +1,6 @@
 """What the desktop and the web benchmark share: their error, the rounds they
-time, medians and steps, and the report's table.
+play and time through the harness's Player (the same on the desktop and on
+the page), medians and steps, and the report's table.
 
 A report is a list of row groups (`Rows`): each sums up what the runs
 measured into figures of the summary and turns the summary into its rows.
@@ -8,15 +9,20 @@ benchmark's ROWS, with the steps that measure it in its STEPS."""
 import argparse
 import json
 import os
+import random
 import statistics
+import time
 import traceback
 from typing import Callable, NamedTuple
 
 import numpy as np
 
+import harness as H
+
 DURATIONS = {1: 1000, 2: 975, 3: 950}   # ms a colour of each round's demonstration
 ROUNDS = tuple(DURATIONS)
 SEAM = (226, 227)                       # on the seam row: inside red's and blue's areas, two entries a press
+RED, BLUE = 1, 3
 HEAD = ('Measure', 'Game', 'Baseline', 'Ratio / difference', 'Target', 'Holds')
 
 
@@ -102,9 +108,9 @@ def text_table(rows):
 
 
 def failure(e, trace=True):
-    """What to report of an exception: a BenchError's message, else (unless
-    trace is false) the whole traceback."""
-    if isinstance(e, BenchError) or not trace:
+    """What to report of an exception: a BenchError's or a failed check's
+    message, else (unless trace is false) the whole traceback."""
+    if isinstance(e, (BenchError, AssertionError)) or not trace:
         return ''.join(traceback.format_exception_only(type(e), e)).strip()
     return traceback.format_exc()
 
@@ -115,3 +121,80 @@ def write_report(out, name, markdown, data):
         f.write(markdown)
     with open(os.path.join(out, name + '.json'), 'w') as f:
         json.dump(data, f, indent=1, default=str)
+
+
+# --------------------------------------------------------------------------
+# Playing, timed, through a harness Player (times on the player's clock)
+# --------------------------------------------------------------------------
+
+class Round(NamedTuple):
+    """One round played: its number, when its demonstration was due (the
+    game's start, or the praise of the round before), the Demonstration as
+    seen, and the Entries that repeated it (none for the last round)."""
+    number: int
+    start: float
+    demo: H.Demonstration
+    entries: list
+
+
+def play_rounds(player, start, first_score_seen=False):
+    """Rounds 1 and 2 watched and entered back, round 3 watched; start is
+    when the game was started. Each demonstration is read quickly from the
+    first picture with its round's score (round 1's at once when
+    first_score_seen). Returns [Round]."""
+    rounds = []
+    for rnd in ROUNDS:
+        score = None if rnd == 1 and first_score_seen else rnd - 1
+        demo = player.watch_demonstration(rnd + 2, score=score, quick=True)
+        last = rnd == ROUNDS[-1]
+        entries = [] if last else [player.enter_colour(c, last=(i == len(demo.colours) - 1), quick=True)
+                                   for i, c in enumerate(demo.colours)]
+        rounds.append(Round(rnd, start, demo, entries))
+        if not last:
+            start = praised(player, rnd)
+    return rounds
+
+
+def praised(player, rnd):
+    """Waits for the praise of a round entered back right; returns its time."""
+    t, _ = player.wait_status(H.TEXTS['correct'], 5)
+    if t is None:
+        raise BenchError('round %d was not cleared' % rnd)
+    return t
+
+
+def open_round(player):
+    """Presses that can never complete the round: seam presses enter two
+    colours each (red, then blue), so the count jumps over the round's
+    length of 5 and, as it only grows (and stops at 20), never equals it
+    again; the round stays open for any number of presses."""
+    def blue_lit(f):
+        return player.board.cell_state(f, BLUE) == 'lit'
+    for _ in range(3):
+        red = player.enter_colour(RED, last=True, point=SEAM, quick=True)
+        blue, _ = player.wait_frame(blue_lit, 2, since=red.lit_at)
+        if blue is None or player.wait_frame(lambda f: not blue_lit(f), 2, since=blue)[0] is None:
+            raise BenchError('a press on the seam row did not light blue after red')
+
+
+def timed_presses(player, n):
+    """n presses on buttons chosen at random, each let go of and seen unlit
+    again before the next; returns [(code, Entry)]."""
+    out = []
+    for _ in range(n):
+        code = random.choice(list(H.NAMES))
+        out.append((code, player.enter_colour(code, quick=True)))
+        # A random pause puts the next press at a random point of the pass.
+        time.sleep(random.uniform(0.02, 0.12))
+    return out
+
+
+def light_errors(runs, duration):
+    """Errors (ms, unsigned) of the lit spans seen in one demonstration of
+    duration ms a colour: each span's start to the next, less as many
+    colours as the span holds (a colour shown twice in a row is one span)."""
+    out = []
+    for (_, a, b), (_, a2, _) in zip(runs, runs[1:]):
+        n = max(1, int(round(1000 * (b - a) / duration)))
+        out.append(abs(1000 * (a2 - a) - n * duration))
+    return out

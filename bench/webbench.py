@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The web build measured against a bare page (bench/bare.html: an
 animation-frame loop clearing a 640x480 canvas), in one headless Chromium,
-through the harness's browser pieces (tests/harness/browser.py):
+through the harness's browser pieces (tests/harness/web/), its player and
+its static server:
 
   * bytes transferred: every file the page fetched (the browser's Resource
     Timing), and the same files compressed with gzip -9; also the whole zip;
@@ -26,24 +27,21 @@ Writes report-web.md and report-web.json into --out. Exits non-zero on
 errors, never because of a time.
 """
 import gzip
-import http.server
-import io
 import json
 import os
-import random
 import shutil
 import statistics
 import subprocess
 import sys
-import threading
 import time
 import traceback
 import urllib.parse
 
+import common as C
 import harness as H
-from harness import browser as W
-from common import (DURATIONS, ROUNDS, SEAM, BenchError, Rows, arguments, f1, in_turn, markdown_table, step_ms,
-                    summary, table, when, write_report, yes)
+from common import (DURATIONS, BenchError, Rows, arguments, f1, in_turn, markdown_table, step_ms, summary, table,
+                    when, write_report, yes)
+from harness import web as W
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -92,52 +90,6 @@ def wait_plain_instructions(page, board, timeout=20):
         raise BenchError('the instruction image did not show (page: %r)' % page.text())
 
 
-class StaticHost:
-    """The site as a static host serves it, from a thread of this process:
-    every file gzip-compressed for a browser that takes it, the page to be
-    checked again on each visit, the rest kept for a year."""
-
-    class Handler(http.server.SimpleHTTPRequestHandler):
-        cache = {}
-
-        def send_head(self):
-            path = self.translate_path(self.path)
-            if os.path.isdir(path):
-                path = os.path.join(path, 'index.html')
-            if not os.path.isfile(path) or 'gzip' not in self.headers.get('Accept-Encoding', ''):
-                return super().send_head()
-            key = (path, os.stat(path).st_mtime_ns)
-            if key not in self.cache:
-                with open(path, 'rb') as f:
-                    self.cache[key] = gzip.compress(f.read(), 9, mtime=0)
-            body = self.cache[key]
-            self.send_response(200)
-            self.send_header('Content-Type', self.guess_type(path))
-            self.send_header('Content-Encoding', 'gzip')
-            self.send_header('Vary', 'Accept-Encoding')
-            self.send_header('Content-Length', str(len(body)))
-            self.send_header('Cache-Control', 'no-cache' if path.endswith('.html') else 'public, max-age=31536000')
-            self.end_headers()
-            return io.BytesIO(body)
-
-        def log_message(self, *args):
-            pass
-
-    def __init__(self, folder):
-        handler = lambda *a, **k: self.Handler(*a, directory=folder, **k)  # noqa: E731
-        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path='index.html'):
-        return 'http://127.0.0.1:%d/%s' % (self.port, path)
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
 def first_picture(page, server, board, path, game):
     """ms from navigation to the first picture: the instruction image, or the bare page's first frame."""
     page.open(server.url(path))
@@ -170,7 +122,7 @@ def run_lighthouse(tools, url, report):
     log = report[:-len('.json')] + '.log'
     env = dict(os.environ, CHROME_PATH=W.chromium_path())
     with open(log, 'wb') as f:
-        proc = W.start(['node', cli, url, '--output=json', '--output-path=' + report, '--quiet',
+        proc = H.start(['node', cli, url, '--output=json', '--output-path=' + report, '--quiet',
                         '--only-categories=' + ','.join(CATEGORIES), '--chrome-flags=' + flags],
                        env=env, stdout=f, stderr=f)
     try:
@@ -178,7 +130,7 @@ def run_lighthouse(tools, url, report):
     except subprocess.TimeoutExpired:
         code = None
     finally:
-        W.end_tree(proc)
+        H.end_tree(proc)
     if code != 0 or not os.path.isfile(report):
         with open(log, errors='replace') as f:
             raise BenchError('Lighthouse failed on %s (exit %s): %s' % (url, code, f.read()[-2000:]))
@@ -269,7 +221,7 @@ CLK = os.sysconf('SC_CLK_TCK')
 def browser_ticks(root_pid):
     """{pid: utime + stime} of every process below root_pid (the driver: the browser's)."""
     ticks = {}
-    for p in W.descendants(root_pid):
+    for p in H.descendants(root_pid):
         try:
             with open('/proc/%d/stat' % p) as f:
                 fields = f.read().rsplit(')', 1)[1].split()
@@ -291,28 +243,6 @@ def cpu_percent(root_pid, seconds):
 # --------------------------------------------------------------------------
 # Playing, timed
 # --------------------------------------------------------------------------
-
-def lit_starts(samples):
-    """(code, time) where a different button lights up, from demonstration samples."""
-    out, prev = [], None
-    for t, lit in samples:
-        code = lit[0] if lit else None
-        if code is not None and code != prev:
-            out.append((code, t))
-        prev = code
-    return out
-
-
-def canvas_pace(demo, seq, duration):
-    """Errors (ms) of each light's start on the canvas against its place in seq at duration (s) a colour."""
-    starts = lit_starts(demo['samples'])
-    # Where a colour repeats, its button stays lit: the next start is n colours on.
-    places = [k for k, c in enumerate(seq) if k == 0 or c != seq[k - 1]]
-    if len(places) != len(starts):
-        raise BenchError('the canvas showed %d lights, the sequence %s has %d' % (len(starts), seq, len(places)))
-    return [abs((t1 - t0) - (p1 - p0) * duration) * 1000
-            for (p0, (_, t0)), (p1, (_, t1)) in zip(zip(places, starts), zip(places[1:], starts[1:]))]
-
 
 def asked_pace(calls, duration):
     """Errors (ms) between consecutive tone starts the game asked for, against duration (s)."""
@@ -340,65 +270,27 @@ def demonstration_calls(page, t0, t1, duration):
     return [p if p is not None else w - gap for w, p in zip(waits, handed)], waits
 
 
-def press_to_light(page, board, code, point=None):
-    """A press: (page time of its pointerdown, of the first frame with code lit)."""
-    before = len(page.events())
-    t = page.click(*(point or H.CENTRES[code]))
-    down = [e for e in page.events()[before:] if e[0] == 'pointerdown']
-    if not down:
-        raise BenchError('the page saw no pointerdown')
-    lit, _ = page.wait_frame(lambda f: board.cell_state(f, code) == 'lit', 3, since=t)
-    if lit is None:
-        raise BenchError('a press on %s did not light it' % H.NAMES[code])
-    back, _ = page.wait_frame(lambda f: board.cell_state(f, code) != 'lit', 3, since=lit)
-    if back is None:
-        raise BenchError('%s stayed lit after its press' % H.NAMES[code])
-    return down[0][1], lit
-
-
-def watch_round(page, board, rnd, since):
-    """Round rnd's demonstration from page time since: its colours, their pace
-    on the canvas and as the game asked for them."""
-    duration = DURATIONS[rnd] / 1000
-    demo = W.watch_demonstration(page, board, since, score=rnd - 1)
-    seq, _, _ = H.decode(demo['samples'], rnd + 2)
-    rd = {'round': rnd, 'seq': seq, 'canvas_ms': canvas_pace(demo, seq, duration)}
-    calls, waits = demonstration_calls(page, since, demo['prompt_at'], duration)
+def round_pace(page, r):
+    """A Round's pace on the canvas (its lights' starts) and as the game asked for it."""
+    duration, seq = DURATIONS[r.number] / 1000, r.demo.colours
+    calls, waits = demonstration_calls(page, r.start, r.demo.prompt_at, duration)
     if len(calls) != len(seq):
-        raise BenchError('round %d: %d rests of %d ms for %d colours' % (rnd, len(calls), DURATIONS[rnd], len(seq)))
-    rd['asked_ms'] = asked_pace(calls, duration)
-    rd['timer_ms'] = asked_pace(waits, duration)
-    return rd
+        raise BenchError('round %d: %d rests of %d ms for %d colours' % (r.number, len(calls), DURATIONS[r.number],
+                                                                       len(seq)))
+    return {'round': r.number, 'seq': seq, 'canvas_ms': C.light_errors(r.demo.runs, DURATIONS[r.number]),
+            'asked_ms': asked_pace(calls, duration), 'timer_ms': asked_pace(waits, duration)}
 
 
-def repeat_round(page, board, rnd, seq):
-    """Enters seq back; returns the page time of the praise."""
-    for i, c in enumerate(seq):
-        W.enter_colour(page, board, c, last=(i == len(seq) - 1))
-    since, _ = page.wait_text(*H.CORRECT, 5)
-    if since is None:
-        raise BenchError('round %d was not cleared' % rnd)
-    return since
-
-
-def open_round(page, board):
-    """Seam presses enter two colours each, so the count passes the round's
-    length of 5 and the round stays open for any number of presses."""
-    for _ in range(3):
-        _, lit = press_to_light(page, board, 1, SEAM)
-        blue, _ = page.wait_frame(lambda f: board.cell_state(f, 3) == 'lit', 2, since=lit)
-        if blue is None or page.wait_frame(lambda f: board.cell_state(f, 3) != 'lit', 2, since=blue)[0] is None:
-            raise BenchError('a press on the seam row did not light blue after red')
-
-
-def timed_presses(page, board, n):
-    presses = []
-    for _ in range(n):
-        code = random.choice(list(H.NAMES))
-        down, lit = press_to_light(page, board, code)
-        presses.append({'code': code, 'ms': 1000 * (lit - down)})
-        time.sleep(random.uniform(0.02, 0.12))
-    return presses
+def pointer_downs(page, entries):
+    """The event time (s) of each entry's pointerdown, the first the page saw after the press began."""
+    downs = [e for e in page.events() if e[0] == 'pointerdown']
+    out = []
+    for entry in entries:
+        seen = [e[1] for e in downs if e[2] >= entry.pressed_at]
+        if not seen:
+            raise BenchError('the page saw no pointerdown')
+        out.append(seen[0])
+    return out
 
 
 def loop_steps(page, t0, t1):
@@ -456,18 +348,14 @@ def browser_cpu(run):
 
 def play(run):
     """Rounds 1-3 of the hooked game, then presses in an open round."""
-    page, board = run.page, run.board
-    p = run.res['play'] = {'rounds': []}
-    since = W.start_game(page, run.server, board, 'game-hooked/index.html')
-    for rnd in ROUNDS:
-        rd = watch_round(page, board, rnd, since)
-        p['rounds'].append(rd)
-        if rnd == ROUNDS[-1]:
-            break
-        since = repeat_round(page, board, rnd, rd['seq'])
-    open_round(page, board)
+    page = run.page
+    player = H.PagePlayer(page, run.board).open(run.server.url('game-hooked/index.html'))
+    p = run.res['play'] = {'rounds': [round_pace(page, r) for r in C.play_rounds(player, player.start())]}
+    C.open_round(player)
     turn0 = page.now()
-    p['presses'] = timed_presses(page, board, run.cfg.presses)
+    presses = C.timed_presses(player, run.cfg.presses)
+    downs = pointer_downs(page, [e for _, e in presses])
+    p['presses'] = [{'code': c, 'ms': 1000 * (e.lit_at - t)} for (c, e), t in zip(presses, downs)]
     p['pass_ms'], p['frame_ms'] = loop_steps(page, turn0, page.now())
 
 
@@ -513,7 +401,7 @@ def measure(cfg, board):
     run = Run(cfg, board, lay_out(cfg.zip, cfg.out))
     if not cfg.page_quality:
         on_server(run, W.Server(run.site), PAGE_STEPS)
-    on_server(run, StaticHost(run.site), HOST_STEPS, HOST_STEPS_OWN_BROWSER)
+    on_server(run, W.Server(run.site, host=True), HOST_STEPS, HOST_STEPS_OWN_BROWSER)
     return run.res
 
 

@@ -19,8 +19,8 @@ from dataclasses import dataclass, field
 
 from .gamefiles import TEXTS
 from .processes import wait_until
-from .screen import (BOARD_BOX, CELL_H, CELL_W, CELLS, CENTRES, NAMES, PARK, PROMPT, read_score, score_text,
-                     screenshot, text_at)
+from .screen import (BOARD_BOX, CELL_H, CELL_W, CELLS, CENTRES, HEIGHT, NAMES, PARK, PROMPT, read_score, score_text,
+                     screenshot, text_at, WIDTH)
 from .xinput import HOLD
 
 # Quick reads of the board compare every third pixel: plenty to tell lit from unlit.
@@ -242,11 +242,11 @@ class Player:
         lit, f = self._wait_cell(code, True, 3.0, t, quick)
         self._let_go(t, button, kind, hold)
         if lit is None:
-            if f is not None and f.shape[:2] == (480, 640):
+            whole = f is not None and f.shape[:2] == (HEIGHT, WIDTH)
+            if whole:
                 screenshot('%s-unlit-press.png' % self.name, f)
             raise AssertionError('a %s press on %s was not taken in %s (no light; lit: %s)' % (
-                kind, NAMES[code], self.name, [NAMES[c] for c in self.board.lit_codes(f)]
-                if f is not None and f.shape[:2] == (480, 640) else '?'))
+                kind, NAMES[code], self.name, [NAMES[c] for c in self.board.lit_codes(f)] if whole else '?'))
         if not last:
             back, _ = self._wait_cell(code, False, 3.0, lit, quick)
             assert back is not None, '%s stayed lit after its press in %s' % (NAMES[code], self.name)

@@ -160,7 +160,7 @@ def test_a_missing_page_script_is_named(chromium, game_dir, tmp_path, board):
     server = W.Server(folder)
     try:
         chromium.open(server.url())
-        W.wait_instructions(chromium, board)
+        H.PagePlayer(chromium, board).wait_instructions()
         # innerText leaves out what is not shown.
         said = H.wait_until(lambda: chromium.js('document.getElementById("messages").innerText'), 10, 0.1)
         assert said and 'could not load page/fit.js' in said, 'without page/fit.js the page says %r' % said

@@ -131,7 +131,8 @@ def analyse(d, tones):
             'base_ms': None if d['base'] is None else d['base'] * 1000,
             'output_ms': None if d['output'] is None else d['output'] * 1000,
             'calls': len(calls), 'delays_ms': delays, 'missed': missed,
-            'onsets': [round(o - d['enter']) for o in onsets], 'call_times': [round(c - d['enter']) for c in calls], 'underruns': d['underruns'],
+            'onsets': [round(o - d['enter']) for o in onsets],
+            'call_times': [round(c - d['enter']) for c in calls], 'underruns': d['underruns'],
             'cut_frames': cut_frames(sound.samples, d['rate'])}
 
 
@@ -145,8 +146,13 @@ def measure(page, server, tones, runs, path='game/index.html'):
         page.cdp('Page.removeScriptToEvaluateOnNewDocument', {'identifier': probe})
 
 
+def summary(res):
+    """The sound's figures, for webbench.py's summary ({} when not measured)."""
+    return {'sound': summarise(res['sound'])} if 'sound' in res else {}
+
+
 def summarise(demos):
-    s = {}
+    s = {'runs': len(demos) // len(RATES)}
     for rate in RATES:
         ds = [d for d in demos if d['slowdown'] == rate]
         delays = [x for d in ds for x in d['delays_ms']]
@@ -163,7 +169,7 @@ def summarise(demos):
     return s
 
 
-def rows(s, runs, yes):
+def rows(s, yes):
     """The report's rows for the sound, in webbench.py's table."""
     def f1(v):
         return 'n/a' if v is None else '%.1f' % v
@@ -187,7 +193,7 @@ def rows(s, runs, yes):
     for rate in RATES:
         r = s[rate]
         ok = all(u in (0, None) for u in r['underruns']) and all(c == 0 for c in r['cut'])
-        out.append(('Underruns over a demonstration at %dx CPU (frames of silence), %d demonstrations' % (rate, runs),
+        out.append(('Underruns over a demonstration at %dx CPU (frames of silence), %d demonstrations' % (rate, s['runs']),
                     "the node's count %s; cut into a tone %s" % (count(r['underruns']), count(r['cut'])),
                     '', 'floor 0', '= 0', yes(ok)))
     return out

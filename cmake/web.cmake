@@ -20,9 +20,11 @@ target_link_options(PkgConfig::ALLEGRO INTERFACE
 # function with an indirect call, which makes the wasm half as large again
 # and the page's first task some 60% longer. A waiting function missing here
 # breaks its wait; the web tests play every path that waits (rounds, R,
-# Escape, a loss). emcc warns of the names it inlined away.
+# Escape, a loss). The library's vsync and yield_timeslice are inlined into
+# their callers by the time Asyncify runs, so they are not named (emcc warns
+# of a name that is not there).
 target_link_options(PkgConfig::ALLEGRO INTERFACE -sASYNCIFY_IGNORE_INDIRECT=1
-  "-sASYNCIFY_ONLY=['main','fourtones::*','vsync','rest','rest_callback','yield_timeslice','web_*','_web_*']")
+  "-sASYNCIFY_ONLY=['main','fourtones::*','rest','rest_callback','web_*','_web_*']")
 
 # The same source gives the same files, wherever it is built.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)

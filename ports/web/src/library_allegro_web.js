@@ -5,8 +5,8 @@
  *    and the message area. The page may set Module.canvas (else the element
  *    with id "canvas" is used), Module.allegroMessage(text) (else messages
  *    go to the console) and Module.allegroShown(), called at the first
- *    picture. The page's own controls use Module.allegroKey(code, down)
- *    and Module.allegroSetMuted(muted).
+ *    picture. The page's own controls use Module.allegroKey(code, down),
+ *    Module.allegroPointer(x, y, held) and Module.allegroSetMuted(muted).
  */
 
 var LibraryAllegroWeb = {
@@ -160,6 +160,18 @@ var LibraryAllegroWeb = {
       return scancode !== 0;
     },
 
+    // A pointer moved, pressed or let go by the page's own controls, at
+    // (x, y) of the screen and with the buttons held (1 left, 2 right, 4
+    // middle), queued as the canvas's pointer events are. From a gesture's
+    // own handler, like pageKey.
+    pagePointer: function(x, y, held) {
+      if (!AW.listeners.length) return false;
+      AW.startAudio();
+      // Screen pixel (x, y) as a point at its middle on a canvas shown at its own size.
+      __web_pointer_from_page(x + 0.5, y + 0.5, AW.canvas.width, AW.canvas.height, held);
+      return true;
+    },
+
     // The page's mute: a gain node between the mixer's node and the
     // destination, so muting changes nothing the game waits on.
     muted: false,
@@ -182,6 +194,7 @@ var LibraryAllegroWeb = {
     }
   },
   $AW__postset: "Module['allegroKey'] = function(code, down) { return AW.pageKey(code, down); };\n" +
+                "Module['allegroPointer'] = function(x, y, held) { return AW.pagePointer(x, y, held); };\n" +
                 "Module['allegroSetMuted'] = function(muted) { AW.setMuted(muted); };",
 
   // The page's shown time. While the page is hidden (another tab in front,

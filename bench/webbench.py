@@ -46,6 +46,8 @@ import numpy as np
 import harness as H
 from harness import browser as W
 
+import webtextsize
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 DURATIONS = {1: 1.000, 2: 0.975, 3: 0.950}     # seconds per colour of each round's demonstration
@@ -467,6 +469,7 @@ def run(cfg, board):
                 res['cpu'][name].append(cpu_percent(driver, cfg.cpu_seconds))
 
         res['play'] = play_rounds(page, server, board, cfg.presses)
+        res['text_px'] = webtextsize.measure(page, server, board)
     finally:
         page.close()
         server.close()
@@ -520,6 +523,7 @@ def summarise(res):
     s['light_median'], s['light_worst'] = statistics.median(lights), max(lights)
     s['pass_ms'], s['frame_ms'] = p['pass_ms'], p['frame_ms']
     s['light_limit'] = (p['pass_ms'] or 0) + (p['frame_ms'] or 0) + TARGETS['light_extra_ms']
+    s['text_px'] = res['text_px']
     return s
 
 
@@ -565,7 +569,7 @@ def table(s, n_first, n_cpu, n_press, n_lh, n_slow):
 
 
 def main_rows(s, n_first, n_cpu, n_press):
-    return [
+    return webtextsize.rows(s['text_px'], yes) + [
         ('Bytes fetched by the page, gzip -9 (KB; %d files)' % s['files'], f1(s['gz_kb']), f1(s['bare_gz_kb']),
          '', '< %d KB' % TARGETS['kb'], yes(s['gz_kb'] < TARGETS['kb'])),
         ('  as transferred, uncompressed (KB, with headers)', f1(s['wire_kb']), f1(s['bare_wire_kb']), '', '', ''),

@@ -207,8 +207,9 @@ def chromium_path():
     return H.paths().chromium or shutil.which('chromium') or '/usr/bin/chromium'
 
 
-def chromium(size=VIEW, args=()):
-    """Headless Chromium through chromedriver, with args added to its flags; returns a Page."""
+def chromium(size=VIEW, args=(), headless=True):
+    """Headless Chromium (or, headless False, shown on DISPLAY) through chromedriver,
+    with args added to its flags; returns a Page."""
     from selenium import webdriver
     b = Browser()
     try:
@@ -219,7 +220,8 @@ def chromium(size=VIEW, args=()):
         o = webdriver.ChromeOptions()
         o.binary_location = chromium_path()
         for a in chromium_args(os.path.join(b.tmp.name, 'profile'), size) + list(args):
-            o.add_argument(a)
+            if headless or not a.startswith('--headless'):
+                o.add_argument(a)
         # chromedriver's own commands too: the DevTools protocol (WebDriverLink.cdp).
         from selenium.webdriver.chromium.remote_connection import ChromiumRemoteConnection
         connection = ChromiumRemoteConnection('http://127.0.0.1:%d' % port, 'goog', 'chrome')

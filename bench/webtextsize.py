@@ -1,5 +1,5 @@
 """The web benchmark's row for the game's text on a phone: the smallest CSS height
-of the game's words as the page shows them (packaging/web/words.js), at the turn
+of the game's words as the page shows them (packaging/web/page/words.js), at the turn
 prompt, on phones 320, 390 and 412 px wide, beside the height the canvas's own
 8-pixel font is scaled to there."""
 import harness as H

@@ -1,4 +1,4 @@
-"""The game's words as the web page shows them over the canvas (packaging/web/words.js),
+"""The game's words as the web page shows them over the canvas (packaging/web/page/words.js),
 read from the page as a player and a screen reader meet them: each line's text, where
 it stands and how large; and what the live region announced, in order."""
 import time

@@ -4,12 +4,13 @@
 // when the game draws over it or clears the screen (Module.fourtonesCleared).
 // The element is a polite live region, so a screen reader says each new
 // text once: a text drawn again at its place each pass is no news.
-'use strict';
-(function () {
+(function (Module) {
+  'use strict';
   var CELL = 8;          // the library's font: 8 by 8 screen pixels a character
-  var words = document.getElementById('words');
-  var top = document.getElementById('wordstop');
-  var bottom = document.getElementById('wordsbottom');
+  var page = Module.page;
+  var words = page.element('words');
+  var top = page.element('wordstop');
+  var bottom = page.element('wordsbottom');
   var shown = [];        // {x, y, text, el}: what stands on the screen now
 
   function covers(a, x, y, length) {
@@ -64,9 +65,9 @@
     var scale = words.parentNode.getBoundingClientRect().width / 640;
     words.style.fontSize = Math.max(16, Math.round(CELL * scale)) + 'px';
   }
-  if (window.ResizeObserver) new ResizeObserver(follow).observe(document.getElementById('canvas'));
+  if (window.ResizeObserver) new ResizeObserver(follow).observe(Module.canvas);
   follow();
 
   Module.fourtonesText = text;
   Module.fourtonesCleared = cleared;
-})();
+})(window.Module);

@@ -4,9 +4,10 @@
 // a tap there would. The areas are the game's own, told once as it starts
 // (Module.fourtonesClickArea); the press goes through the port's input
 // queue (Module.allegroPointer), so the game sees nothing new.
-'use strict';
-(function () {
-  var canvas = document.getElementById('canvas');
+(function (Module) {
+  'use strict';
+  var page = Module.page;
+  var canvas = Module.canvas;
   var middle = {};       // colour code -> [x, y] on the game's screen
   var held = null;       // the colour pressed now, if any
 
@@ -49,11 +50,9 @@
   // or Enter on it is a press and a release, which the port's queue keeps
   // a pass apart. Like the key controls, they leave the focus where it is.
   // Unfolded, the controls take room in the bar: the page fits itself again.
-  var group = document.getElementById('colours');
+  var group = page.element('colours');
   ['focusin', 'focusout'].forEach(function (type) {
-    group.addEventListener(type, function () {
-      setTimeout(function () { window.dispatchEvent(new Event('resize')); }, 0);
-    });
+    group.addEventListener(type, function () { setTimeout(page.fit, 0); });
   });
 
   Array.prototype.forEach.call(group.querySelectorAll('button[data-colour]'), function (button) {
@@ -79,4 +78,4 @@
       if (e.detail === 0 && press(code)) release();
     });
   });
-})();
+})(window.Module);

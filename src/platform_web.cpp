@@ -1,9 +1,9 @@
-// Web browsers: the standard error lines appear in the page's message area.
-// The page fetches the files from beside itself on the server, so the folder
-// named is the page's address. main returns to the library's web port, which
-// ends the program and tells the page. The page shows the game's texts as
-// its own, for a phone's small screen and for screen readers, and presses
-// the colours for a keyboard at the click areas the game reports.
+// Four Tones in a web browser. The standard error lines appear in the page's
+// message area; the page fetches the files from beside itself on the
+// server, so the folder named is the page's address.
+// The page shows the game's texts as its own, for a phone's small screen and
+// for screen readers, and presses the colours for a keyboard at the click
+// areas the game reports.
 #include "platform.h"
 
 #include <emscripten.h>
@@ -28,19 +28,27 @@ EM_JS(void, pageclickarea, (int code, int left, int top, int right, int bottom),
 
 namespace fourtones {
 
+void identifywindow()
+{
+    // The page names the game and gives it its icon.
+}
+
+void hushsoundprobe()
+{
+    // The port's sound start says nothing.
+}
+
 void showassetproblems(const std::string &list)
 {
     const char *page = emscripten_run_script_string("location.href.replace(/[?#].*$/, '').replace(/[^/]*$/, '')");
-    fprintf(stderr,
-            "fourtones: can't use these of the game's files at %s, and goes on without them:\n%s"
-            "fourtones: they belong in the folders images and sounds beside index.html on the server: "
-            "upload the whole unpacked zip again\n",
-            page, list.c_str());
+    printassetproblems(std::string("at ") + page, list,
+                       "they belong in the folders images and sounds beside index.html on the server: "
+                       "upload the whole unpacked zip again");
 }
 
 int leave(int status)
 {
-    return status;
+    return status; // to the port, which ends the program and tells the page
 }
 
 void reporttext(const char *text, int x, int y)

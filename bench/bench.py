@@ -192,10 +192,10 @@ def watch_demonstration(s, board, length, timeout=40):
 
     Returns (sequence, lit runs [(code, start, end)], prompt time)."""
     try:
-        demo = H.watch_demonstration(s, board, timeout, quick=True)
+        demo = H.DesktopPlayer(s, board).watch_demonstration(None, score=None, timeout=timeout, quick=True)
     except AssertionError as e:
         raise BenchError('no demonstration of %d colours ended: %s' % (length, e))
-    samples = demo['samples']
+    samples = demo.samples
     # The screen reaches X in the library's own time, so the new score may show
     # a few ms before the board is redrawn, with the last press still lit: a
     # first lit span far shorter than any colour is that, not the demonstration.
@@ -212,14 +212,15 @@ def watch_demonstration(s, board, length, timeout=40):
         changes = [(t, lit) for k, (t, lit) in enumerate(samples) if k == 0 or lit != samples[k - 1][1]]
         raise BenchError('could not read a demonstration of %d colours: %s; changes seen (ms, lit): %s' % (
             length, e, ', '.join('%.0f %s' % (1000 * (t - samples[0][0]), lit) for t, lit in changes)))
-    return seq, runs, demo['prompt_at']
+    return seq, runs, demo.prompt_at
 
 
 def press_and_light(s, board, code, point=None, last=True):
     """Presses at a button and waits for its lit image (and, unless last, for
     it to go out again); returns (press time, lit time)."""
     try:
-        return H.enter_colour(s, board, code, last=last, point=point, quick=True)
+        e = H.DesktopPlayer(s, board).enter_colour(code, last=last, point=point, quick=True)
+        return e.pressed_at, e.lit_at
     except AssertionError as e:
         raise BenchError(str(e))
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The web build measured against a bare page (bench/bare.html: an
 animation-frame loop clearing a 640x480 canvas), in one headless Chromium,
-through the harness's browser pieces (tests/harness/browser.py):
+through the harness's browser pieces (tests/harness/web/):
 
   * bytes transferred: every file the page fetched (the browser's Resource
     Timing), and the same files compressed with gzip -9; also the whole zip;
@@ -27,8 +27,6 @@ errors, never because of a time.
 """
 import argparse
 import gzip
-import http.server
-import io
 import json
 import os
 import random
@@ -36,7 +34,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import threading
 import time
 import traceback
 import urllib.parse
@@ -44,7 +41,8 @@ import urllib.parse
 import numpy as np
 
 import harness as H
-from harness import browser as W
+from harness import web as W
+from harness.webserver import Server
 
 import webtextsize
 
@@ -99,52 +97,6 @@ def wait_plain_instructions(page, board, timeout=20):
         raise BenchError('the instruction image did not show (page: %r)' % page.text())
 
 
-class StaticHost:
-    """The site as a static host serves it, from a thread of this process:
-    every file gzip-compressed for a browser that takes it, the page to be
-    checked again on each visit, the rest kept for a year."""
-
-    class Handler(http.server.SimpleHTTPRequestHandler):
-        cache = {}
-
-        def send_head(self):
-            path = self.translate_path(self.path)
-            if os.path.isdir(path):
-                path = os.path.join(path, 'index.html')
-            if not os.path.isfile(path) or 'gzip' not in self.headers.get('Accept-Encoding', ''):
-                return super().send_head()
-            key = (path, os.stat(path).st_mtime_ns)
-            if key not in self.cache:
-                with open(path, 'rb') as f:
-                    self.cache[key] = gzip.compress(f.read(), 9, mtime=0)
-            body = self.cache[key]
-            self.send_response(200)
-            self.send_header('Content-Type', self.guess_type(path))
-            self.send_header('Content-Encoding', 'gzip')
-            self.send_header('Vary', 'Accept-Encoding')
-            self.send_header('Content-Length', str(len(body)))
-            self.send_header('Cache-Control', 'no-cache' if path.endswith('.html') else 'public, max-age=31536000')
-            self.end_headers()
-            return io.BytesIO(body)
-
-        def log_message(self, *args):
-            pass
-
-    def __init__(self, folder):
-        handler = lambda *a, **k: self.Handler(*a, directory=folder, **k)  # noqa: E731
-        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path='index.html'):
-        return 'http://127.0.0.1:%d/%s' % (self.port, path)
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
 # --------------------------------------------------------------------------
 # Lighthouse, and the first picture on a slow network
 # --------------------------------------------------------------------------
@@ -164,7 +116,7 @@ def lighthouse(tools, url, report):
     log = report[:-len('.json')] + '.log'
     env = dict(os.environ, CHROME_PATH=W.chromium_path())
     with open(log, 'wb') as f:
-        proc = W.start(['node', cli, url, '--output=json', '--output-path=' + report, '--quiet',
+        proc = H.start(['node', cli, url, '--output=json', '--output-path=' + report, '--quiet',
                         '--only-categories=' + ','.join(CATEGORIES), '--chrome-flags=' + flags],
                        env=env, stdout=f, stderr=f)
     try:
@@ -172,7 +124,7 @@ def lighthouse(tools, url, report):
     except subprocess.TimeoutExpired:
         code = None
     finally:
-        W.end_tree(proc)
+        H.end_tree(proc)
     if code != 0 or not os.path.isfile(report):
         with open(log, errors='replace') as f:
             raise BenchError('Lighthouse failed on %s (exit %s): %s' % (url, code, f.read()[-2000:]))
@@ -257,7 +209,7 @@ CLK = os.sysconf('SC_CLK_TCK')
 def browser_ticks(root_pid):
     """{pid: utime + stime} of every process below root_pid (the driver: the browser's)."""
     ticks = {}
-    for p in W.descendants(root_pid):
+    for p in H.descendants(root_pid):
         try:
             with open('/proc/%d/stat' % p) as f:
                 fields = f.read().rsplit(')', 1)[1].split()
@@ -293,7 +245,7 @@ def lit_starts(samples):
 
 def canvas_pace(demo, seq, duration):
     """Errors (ms) of each light's start on the canvas against its place in seq at duration a colour."""
-    starts = lit_starts(demo['samples'])
+    starts = lit_starts(demo.samples)
     # Where a colour repeats, its button stays lit: the next start is n colours on.
     places = []
     for k, c in enumerate(seq):
@@ -358,13 +310,13 @@ def step(times, t0, t1):
 def play_rounds(page, server, board, presses):
     """Rounds 1-3 of the hooked game, then presses in an open round; returns what was timed."""
     r = {'rounds': []}
-    enter = W.start_game(page, server, board, 'game-hooked/index.html')
-    since = enter
+    player = H.PagePlayer(page, board).open(server.url('game-hooked/index.html'))
+    since = player.start()
     for rnd in (1, 2, 3):
-        demo = W.watch_demonstration(page, board, since, score=rnd - 1)
-        seq, _, _ = H.decode(demo['samples'], rnd + 2)
+        demo = player.watch_demonstration(rnd + 2, score=rnd - 1, since=since)
+        seq = demo.colours
         rd = {'round': rnd, 'seq': seq, 'canvas_ms': canvas_pace(demo, seq, DURATIONS[rnd])}
-        calls, waits = demonstration_calls(page, since, demo['prompt_at'], DURATIONS[rnd])
+        calls, waits = demonstration_calls(page, since, demo.prompt_at, DURATIONS[rnd])
         if len(calls) != len(seq):
             raise BenchError('round %d: %d rests of %d ms for %d colours' % (
                 rnd, len(calls), DURATIONS[rnd] * 1000, len(seq)))
@@ -374,7 +326,7 @@ def play_rounds(page, server, board, presses):
         if rnd == 3:
             break
         for i, c in enumerate(seq):
-            W.enter_colour(page, board, c, last=(i == len(seq) - 1))
+            player.enter_colour(c, last=(i == len(seq) - 1))
         since, _ = page.wait_text(*H.CORRECT, 5)
         if since is None:
             raise BenchError('round %d was not cleared' % rnd)
@@ -419,7 +371,7 @@ def first_picture(page, server, board, path, game):
 
 def page_quality(cfg, board, site, res):
     """The static host's rows: the first picture on a slow network, then Lighthouse's runs."""
-    host = StaticHost(site)
+    host = Server(site, host=True)
     try:
         page = W.chromium()
         try:

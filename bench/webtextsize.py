@@ -3,8 +3,6 @@ of the game's words as the page shows them (packaging/web/page/words.js), at the
 prompt, on phones 320, 390 and 412 px wide, beside the height the canvas's own
 8-pixel font is scaled to there."""
 import harness as H
-from harness import browser as W
-from harness import pagewords as P
 
 PHONES = ((320, 568, 2), (390, 844, 3), (412, 915, 2.625))
 TARGET_PX = 16
@@ -16,10 +14,12 @@ def measure(page, server, board, path='game-hooked/index.html'):
     try:
         for width, height, ratio in PHONES:
             page.phone(width, height, ratio)
-            enter = W.start_game(page, server, board, path)
-            W.watch_demonstration(page, board, enter)
+            p = H.PagePlayer(page, board).open(server.url(path))
+            p.start()
+            p.watch_demonstration(None)
             canvas = page.box('#canvas')
-            out[width] = [P.smallest_px(page), 8 * canvas[2] / H.WIDTH]
+            sizes = [px for _, _, px in page.words()]
+            out[width] = [min(sizes) if sizes else None, 8 * canvas[2] / H.WIDTH]
     finally:
         page.cdp('Emulation.clearDeviceMetricsOverride')
         page.cdp('Emulation.setTouchEmulationEnabled', {'enabled': False})

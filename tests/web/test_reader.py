@@ -10,7 +10,7 @@ import threading
 import time
 
 import harness as H
-from harness import browser as W
+from harness import web as W
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -23,7 +23,7 @@ class ReaderDesktop:
         self.procs, self.heard, self.xvfb = [], [], None
         self.env = {}
         try:
-            bus = W.start(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
+            bus = H.start(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             self.procs.append(bus)
             self.env['DBUS_SESSION_BUS_ADDRESS'] = bus.stdout.readline().strip()
@@ -32,13 +32,13 @@ class ReaderDesktop:
             self.env.update(DISPLAY=self.xvfb.display, ACCESSIBILITY_ENABLED='1')
             env = dict(os.environ, **self.env)
             env.pop('NO_AT_BRIDGE', None)
-            self.procs.append(W.start(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'], env=env,
+            self.procs.append(H.start(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'], env=env,
                                       stderr=subprocess.DEVNULL))
             time.sleep(1)
             subprocess.run(['dbus-send', '--session', '--dest=org.a11y.Bus', '/org/a11y/bus',
                             'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
                             'variant:boolean:true'], check=True, env=env)
-            listener = W.start(['/usr/bin/python3', os.path.join(HERE, 'atspi_listen.py')], env=env,
+            listener = H.start(['/usr/bin/python3', os.path.join(HERE, 'atspi_listen.py')], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             self.procs.append(listener)
             threading.Thread(target=lambda: [self.heard.append(json.loads(line)) for line in listener.stdout],
@@ -49,7 +49,7 @@ class ReaderDesktop:
 
     def close(self):
         for p in reversed(self.procs):
-            W.end_tree(p)
+            H.end_tree(p)
         self.procs = []
         if self.xvfb:
             self.xvfb.stop()
@@ -77,21 +77,17 @@ def test_a_screen_reader_hears_each_text_of_a_round_once(server, board):
     try:
         page = headed_chromium(desktop)
         try:
-            page.open(server.url())
-            W.wait_instructions(page, board)
+            p = H.PagePlayer(page, board).open(server.url())
+            p.wait_instructions()
             page.js('(document.getElementById("canvas").focus(), 0)')
             time.sleep(0.5)
             start = len(desktop.heard)
-            t = page.now()
-            page.key('Return')
-            demo = W.watch_demonstration(page, board, t)
-            seq, _, _ = H.decode(demo['samples'], 3)
-            for c in seq:
-                page.key(str(c), hold=0.05)
-                time.sleep(0.7)
-            t, _ = page.wait_text(*H.CORRECT, 5)
+            demo = p.watch_demonstration(3, since=p.key('Return'))
+            for i, c in enumerate(demo.colours):
+                p.enter_colour(c, kind='key', hold=0.05, last=i == 2)
+            t, _ = p.wait_status(H.CORRECT[0], 5)
             assert t is not None, 'the round was not cleared'
-            W.watch_demonstration(page, board, t, score=1)
+            p.watch_demonstration(None, score=1, since=t)
             time.sleep(0.5)
         finally:
             page.close()

@@ -10,8 +10,7 @@ import time
 import pytest
 
 import harness as H
-from harness import browser as W
-from harness import pagewords as P
+from harness import web as W
 
 TAP = 0.01
 PROMPT, CORRECT, WRONG, GAMEOVER, RESTARTING = (H.PROMPT[0], H.CORRECT[0], H.WRONG[0], H.GAMEOVER[0],
@@ -34,83 +33,64 @@ def inside(box, width, height):
 def check_words(page, wanted, drawn, step):
     """The page's words are exactly wanted while the canvas shows each of drawn
     (the game's texts at their places): in view with the canvas, 16 px or more."""
-    got = P.wait_texts(page, wanted, 5)
+    got = page.wait_words(wanted, 5)
     assert got == wanted, '%s: the page reads %s, the game drew %s' % (step, got, wanted)
     frame = page.grab()
     for text, x, y in drawn:
         assert H.text_at(frame, text, x, y), '%s: the canvas does not show "%s"' % (step, text)
     width, height = viewport(page)
     assert inside(page.box('#canvas'), width, height), '%s: the canvas is out of view' % step
-    for text, box, px in P.lines(page):
+    for text, box, px in page.words():
         assert inside(box, width, height), '%s: "%s" at %s is out of the %dx%d view' % (step, text, box, width, height)
         assert px >= 16 and box[3] >= 16, '%s: "%s" is %.1f px (its line %.1f px)' % (step, text, px, box[3])
 
 
-def play_steps(page, board, kind, shots=None):
-    """A game's steps, the page's words checked at each: the turn prompt, a round
-    cleared (by kind of press), the restart message, a round lost."""
+def play_steps(p, kind, shots=None):
+    """A game's steps on PagePlayer p, the page's words checked at each: the turn
+    prompt, a round cleared (by kind of press), the restart message, a round lost."""
+    page = p.page
+
     def shot(name):
         if shots:
             page.screenshot('web-words-%s-%s.png' % (shots, name))
 
+    p.wait_instructions()
     check_words(page, [], [], 'the instruction screen')
-    P.listen(page)
-    t = page.now()
-    page.key('Return')
-    demo = W.watch_demonstration(page, board, t)
-    seq, _, _ = H.decode(demo['samples'], 3)
+    page.listen()
+    demo = p.watch_demonstration(3, since=p.key('Return'))
     check_words(page, [PROMPT, score(0)], [H.PROMPT, H.score_text(0)], 'the turn prompt')
     shot('prompt')
-    for i, c in enumerate(seq):
-        W.enter_colour(page, board, c, kind=kind, hold=TAP, last=i == len(seq) - 1)
+    for i, c in enumerate(demo.colours):
+        p.enter_colour(c, kind=kind, hold=TAP, last=i == 2)
     check_words(page, [CORRECT, score(0)], [H.CORRECT], 'a round cleared')
     shot('cleared')
     check_words(page, [score(1)], [H.score_text(1)], 'the next demonstration')
     check_words(page, [PROMPT, score(1)], [H.PROMPT, H.score_text(1)], 'round 2')
 
-    page.key('r')
+    p.key('r')
     check_words(page, [RESTARTING], [H.RESTARTING], 'the restart')
-    W.wait_instructions(page, board)
+    p.wait_instructions()
     check_words(page, [], [], 'the instructions again')
 
-    t = page.now()
-    page.key('Return')
-    demo = W.watch_demonstration(page, board, t)
-    seq, _, _ = H.decode(demo['samples'], 3)
-    for i, c in enumerate(seq):
-        W.enter_colour(page, board, 1 + c % 4, kind=kind, hold=TAP, last=i == len(seq) - 1)
+    demo = p.watch_demonstration(3, since=p.key('Return'))
+    for i, c in enumerate(demo.colours):
+        p.enter_colour(1 + c % 4, kind=kind, hold=TAP, last=i == 2)
     check_words(page, [WRONG, GAMEOVER, score(0)], [H.WRONG, H.GAMEOVER], 'a loss')
     shot('loss')
     # Each new text once, in the game's order: nothing for a text drawn again.
-    assert P.heard(page) == [score(0), PROMPT, CORRECT, score(1), PROMPT, RESTARTING,
-                             score(0), PROMPT, WRONG, GAMEOVER], 'the live region gained %s' % P.heard(page)
+    assert page.heard() == [score(0), PROMPT, CORRECT, score(1), PROMPT, RESTARTING,
+                            score(0), PROMPT, WRONG, GAMEOVER], 'the live region gained %s' % page.heard()
 
 
 @pytest.mark.parametrize('width,height', [(390, 844), (844, 390)])
 def test_a_phone_reads_the_game_s_words(chromium, server, board, width, height):
     chromium.phone(width, height)
-    chromium.open(server.url())
-    W.wait_instructions(chromium, board)
-    play_steps(chromium, board, 'finger', '%dx%d' % (width, height))
+    play_steps(H.PagePlayer(chromium, board).open(server.url()), 'finger', '%dx%d' % (width, height))
 
 
 def test_firefox_reads_the_game_s_words(server, board):
     with W.firefox() as page:
-        page.open(server.url())
-        W.wait_instructions(page, board)
-        play_steps(page, board, 'mouse')
-
-
-def key_colour(page, board, code, act, last=False):
-    """Enters a colour by act() (a key, a control); waits to see it lit, and
-    unless last unlit again, as W.enter_colour does for a press."""
-    t = page.now()
-    act()
-    lit, f = page.wait_frame(lambda f: board.cell_state(f, code) == 'lit', 3, since=t)
-    assert lit is not None, '%s did not light (focus on %s)' % (H.NAMES[code], page.js('document.activeElement.id'))
-    if not last:
-        back, _ = page.wait_frame(lambda f: board.cell_state(f, code) == 'normal', 3, since=lit)
-        assert back is not None, '%s stayed lit' % H.NAMES[code]
+        play_steps(H.PagePlayer(page, board).open(server.url()), 'mouse')
 
 
 def focus_by_tab(page, test, limit=24):
@@ -123,52 +103,44 @@ def focus_by_tab(page, test, limit=24):
 
 
 def test_a_game_from_the_keyboard_alone(chromium, server, board):
-    chromium.open(server.url())
-    W.wait_instructions(chromium, board)
+    p = H.PagePlayer(chromium, board).open(server.url())
+    p.wait_instructions()
     chromium.js('(document.activeElement.blur(), 0)')
     focus_by_tab(chromium, 'e.id === "canvas"')
-    t = chromium.now()
-    chromium.key('Return')
-    demo = W.watch_demonstration(chromium, board, t)
-    seq, _, _ = H.decode(demo['samples'], 3)
-    for i, c in enumerate(seq):
-        key_colour(chromium, board, c, lambda: chromium.key(str(c), hold=0.05), last=i == len(seq) - 1)
-    t, _ = chromium.wait_text(*H.CORRECT, 5)
+    demo = p.watch_demonstration(3, since=p.key('Return'))
+    for i, c in enumerate(demo.colours):
+        p.enter_colour(c, kind='key', hold=0.05, last=i == 2)
+    t, _ = p.wait_status(CORRECT, 5)
     assert t is not None, 'the keys 1 to 4 did not clear round 1'
 
     # Round 2 by the colour controls, each reached with Tab and pressed with Space.
-    demo = W.watch_demonstration(chromium, board, t, score=1)
-    seq, _, _ = H.decode(demo['samples'], 4)
-    for i, c in enumerate(seq):
+    demo = p.watch_demonstration(4, score=1, since=t)
+    for i, c in enumerate(demo.colours):
         focus_by_tab(chromium, 'e.dataset.colour === "%d"' % c)
         box = chromium.box('[data-colour="%d"]' % c)
         assert box[2] >= 44 and box[3] >= 44 and inside(box, *viewport(chromium)), \
             'the focused %s control is %s' % (H.NAMES[c], box)
-        key_colour(chromium, board, c, lambda: chromium.key('space', hold=0.05), last=i == len(seq) - 1)
-    t, _ = chromium.wait_text(*H.CORRECT, 5)
+        p.enter_colour(c, kind='space', hold=0.05, last=i == 3)
+    t, _ = p.wait_status(CORRECT, 5)
     assert t is not None, 'the colour controls did not clear round 2'
 
     # Round 3 lost by a wrong key.
     focus_by_tab(chromium, 'e.id === "canvas"')
-    demo = W.watch_demonstration(chromium, board, t, score=2)
-    seq, _, _ = H.decode(demo['samples'], 5)
-    for i, c in enumerate(seq):
-        code = c if i else 1 + c % 4
-        key_colour(chromium, board, code, lambda: chromium.key(str(code), hold=0.05), last=i == len(seq) - 1)
-    t, f = chromium.wait_frame(lambda f: H.text_at(f, *H.WRONG) and H.text_at(f, *H.GAMEOVER), 5)
+    demo = p.watch_demonstration(5, score=2, since=t)
+    for i, c in enumerate(demo.colours):
+        p.enter_colour(c if i else 1 + c % 4, kind='key', hold=0.05, last=i == 4)
+    t, _ = p.wait_frame(lambda f: p.status(f) == WRONG and H.text_at(f, *H.GAMEOVER), 5)
     assert t is not None, 'a wrong key did not lose the game'
 
 
 def test_the_end_stands_in_view_over_a_greyed_canvas(chromium, server, board):
     chromium.phone(320, 568, 2)
-    chromium.open(server.url())
-    W.wait_instructions(chromium, board)
-    t = chromium.touch(*chromium.centre('#start'), hold=TAP)
-    W.watch_demonstration(chromium, board, t)
+    p = H.PagePlayer(chromium, board).open(server.url())
+    p.wait_instructions()
+    p.watch_demonstration(None, since=chromium.touch(*chromium.centre('#start'), hold=TAP))
     # Quit in the player's turn, the prompt still up.
     chromium.touch(*chromium.centre('#end'), hold=TAP)
-    assert H.wait_until(lambda: chromium.js('!document.getElementById("ended").hidden'), 10, 0.1), \
-        'the page did not say the game ended'
+    assert H.wait_until(p.ended, 10, 0.1), 'the page did not say the game ended'
     time.sleep(0.3)
     width, height = viewport(chromium)
     note, again, canvas = chromium.box('#ended'), chromium.box('#again'), chromium.box('#canvas')

@@ -16,7 +16,7 @@ from harness import web as W
 HIDDEN = 4.0        # seconds another tab stays in front
 
 # The page's visibility and its audio context's state.
-STATE = '[document.visibilityState, window.__webtest.context ? window.__webtest.context.state : "none"]'
+STATE = '[document.visibilityState, Module.audioContext ? Module.audioContext.state : "none"]'
 
 # The page's visibility changes, as it saw them: [[page ms, state]].
 WATCH = ('(function(){window.__shown = [];'

@@ -126,7 +126,6 @@
         };
         T.rate = this.sampleRate;
         T.contexts++;
-        T.context = this;     // the page's latest context, for its state
         this.__tap = tap;
       }
       // What the game connects to: the tap, which passes everything on.

@@ -340,6 +340,9 @@ namespace rec {
 // order: "TEXT @X,Y" (with " (not on the screen)" when the screen did not
 // show exactly that text there as it was told), "clear", "area CODE L T R B".
 std::vector<std::string> words;
+// Only the tests that read them keep them: a long soak would otherwise grow
+// the heap it measures.
+bool hearing = false;
 } // namespace rec
 
 // The desktop's do-nothing side gives way to these: the tests stand where
@@ -347,12 +350,20 @@ std::vector<std::string> words;
 namespace fourtones {
 void reporttext(const char *text, int x, int y)
 {
+    if (!rec::hearing)
+        return;
     std::string at = std::string(text) + " @" + std::to_string(x) + "," + std::to_string(y);
     rec::words.push_back(textat(text, x, y, true) ? at : at + " (not on the screen)");
 }
-void reportclear() { rec::words.push_back(blackscreen() ? "clear" : "clear (not black)"); }
+void reportclear()
+{
+    if (rec::hearing)
+        rec::words.push_back(blackscreen() ? "clear" : "clear (not black)");
+}
 void reportclickarea(int code, int left, int top, int right, int bottom)
 {
+    if (!rec::hearing)
+        return;
     rec::words.push_back("area " + std::to_string(code) + " " + std::to_string(left) + " " + std::to_string(top) +
                          " " + std::to_string(right) + " " + std::to_string(bottom));
 }
@@ -476,6 +487,7 @@ protected:
         // Release what the test loaded, as shutdown does, and forget it.
         ft::deinit();
         ft::instructionstried = ft::buttonstried = false;
+        rec::hearing = false;
         ASSERT_EQ(chdir(rundir.c_str()), 0);
     }
 

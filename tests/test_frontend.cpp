@@ -683,6 +683,7 @@ std::vector<std::string> news()
 
 TEST_F(FrontEnd, ThePlatformHearsEachTextAsDrawnAndEachClickArea)
 {
+    rec::hearing = true;
     // A round cleared, then a round lost by its first entry.
     std::vector<held> script = {keys(ENTER)};
     playround(script, *ft::cgame, 3);

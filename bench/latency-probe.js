@@ -3,11 +3,10 @@
 // node (a script or worklet node connected to a gain node) through an audio
 // worklet of its own, which hands back every frame with its place on the
 // context's clock, and it notes the page's rests and pictures, from which the
-// game's play_sample calls are timed, and the rings the page hands the port's
-// worklet at each play_sample. All of it in window.__latency.
+// game's play_sample calls are timed. All of it in window.__latency.
 (function () {
   'use strict';
-  const L = window.__latency = {blocks: [], clock: [], waits: [], presents: [], fresh: [], rate: 0, attached: null,
+  const L = window.__latency = {blocks: [], clock: [], waits: [], presents: [], rate: 0, attached: null,
                                 base: null, output: null};
   const Base = window.AudioContext || window.webkitAudioContext;
   if (!Base || !window.AudioWorkletNode) return;
@@ -104,13 +103,6 @@
   window.setTimeout = function (fn, ms, ...args) {
     if (ms >= 100) L.waits.push([performance.now(), ms]);
     return setTimer(fn, ms, ...args);
-  };
-  // The port's worklet is handed a ring mixed afresh from inside play_sample
-  // itself: where there is one, that is the call's moment.
-  const post = MessagePort.prototype.postMessage;
-  MessagePort.prototype.postMessage = function (data, ...rest) {
-    if (data && data.fresh) L.fresh.push(performance.now());
-    return post.call(this, data, ...rest);
   };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {

@@ -10,9 +10,7 @@ the test hooks, whose once-a-frame copies of the canvas would load the main
 thread; a probe of its own (latency-probe.js) is put into the page instead.
 It listens at the port's node through an audio worklet, so it sees every
 frame as it leaves the node, on the context's clock, and notes the rests and
-pictures from which the play_sample calls are timed as webbench.py times them
-(and, with the worklet, the fresh ring the page hands it from inside the
-call, which times it more closely).
+pictures from which the play_sample calls are timed as webbench.py times them.
 """
 import os
 import statistics
@@ -82,7 +80,7 @@ def demonstration(page, server, tones, path, slowdown):
         if not H.wait_until(lambda: len(rests()) >= TONES, 20, 0.1):
             raise AssertionError('the demonstration did not start its %d rests at %dx CPU' % (TONES, slowdown))
         time.sleep(1.5)
-        d = page.js('({waits: window.__latency.waits, presents: window.__latency.presents, fresh: window.__latency.fresh, '
+        d = page.js('({waits: window.__latency.waits, presents: window.__latency.presents, '
                     'clock: window.__latency.clock, base: window.__latency.base, output: window.__latency.output, '
                     'attached: window.__latency.attached, rate: window.__latency.rate, '
                     'kind: Module.audioNode ? Module.audioNode.constructor.name : null, '
@@ -108,10 +106,6 @@ def analyse(d, tones):
     gaps = [w - p for w, p in zip(waits, handed) if p is not None]
     gap = statistics.median(gaps) if gaps else 0
     calls = [p if p is not None else w - gap for w, p in zip(waits, handed)]
-    # The picture follows the call by the screen's conversion (a few ms, four
-    # times that at 4x): the worklet's fresh ring, sent from inside the call,
-    # is its moment where there is one.
-    calls = [max([f for f in d['fresh'] if c - 30 <= f <= c], default=c) for c in calls]
     base = d['base'] * 1000 if d['base'] else 0.0
     onsets = [page_ms(d['clock'], a, base) for _, a, _, _ in sound.segments(tones)]
     start = page_ms(d['clock'], d['blocks'][0][0], base)
@@ -120,8 +114,8 @@ def analyse(d, tones):
     for c in calls:
         if c < start:
             continue            # before the probe listened
-        # The call's moment is known to a few ms where the picture gives it
-        # (see above), and the frame's to a period.
+        # The picture follows the call by the screen's conversion (a few ms,
+        # four times that at 4x), and the frame is known to a period.
         after = [o for o in onsets if c - 15 <= o <= c + 400]
         if after:
             delays.append(after[0] - c)

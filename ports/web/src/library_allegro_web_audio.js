@@ -36,6 +36,7 @@ var LibraryAllegroWebAudio = {
     muted: false,
     watched: false,
     underruns: 0,     // frames the worklet had to play as silence, none being there
+    refreshing: false, // a voice changed: the ring is to be mixed afresh
 
     message: function(text) {
       if (Module['allegroMessage']) Module['allegroMessage'](text);
@@ -144,8 +145,17 @@ var LibraryAllegroWebAudio = {
     // A voice started or stopped: the worklet drops what it has queued and
     // plays the ring mixed afresh, so the change is heard at once. A voice
     // that plays on through it skips what was dropped; the game never
-    // sounds two tones at once.
+    // sounds two tones at once. The mixing waits for the program's pass to
+    // end (a microtask), so a stop and a start are mixed once, and not in
+    // the time between the calls, which is the game's pace.
     changed: function() {
+      if (AWAudio.refreshing) return;
+      AWAudio.refreshing = true;
+      queueMicrotask(AWAudio.refresh);
+    },
+
+    refresh: function() {
+      AWAudio.refreshing = false;
       var node = AWAudio.node;
       if (!node || !node.port || AWAudio.held) return;
       var blocks = [], buffers = [];

@@ -1,6 +1,7 @@
 // What the game asks of the desktop beyond drawing, input and sound: the
 // window's name and icon, the window's close button, and a sound start that
-// keeps the sound library's own diagnostics off the player's terminal.
+// keeps the sound library's own diagnostics off the player's terminal and its
+// buffer short.
 #ifndef FOURTONES_DESKTOP_H
 #define FOURTONES_DESKTOP_H
 
@@ -20,6 +21,11 @@ bool windowclosed();
 // Keep the sound library's probing from writing to the standard error
 // stream. Call before the sound devices are installed.
 void hushsoundprobe();
+
+// Ask the sound driver for a buffer that keeps a tone close behind its light,
+// unless the player's own library configuration names one. Call before the
+// sound devices are installed.
+void choosesoundbuffer();
 
 // A sound device was found and opened by the library's installer.
 bool soundplays();

@@ -6,7 +6,9 @@
  *    class, so the game names its window and shows its own icon (drawn from
  *    the SVG at build time). The sound drivers' probing makes ALSA print
  *    its complaints, which a player reads as errors: they are sent to a
- *    handler that drops them.
+ *    handler that drops them. The library asks ALSA for some 116 ms of
+ *    buffer by default, which a player hears as a tone trailing its light;
+ *    the game asks for two short periods instead.
  */
 
 #include "desktop.h"
@@ -15,6 +17,8 @@
 #include <xalleg.h>
 
 #include <alsa/asoundlib.h>
+
+#include <cstring>
 
 // The window's icon under X11, read as the window is made; the library
 // declares it only for its own use. Ours is in xicon.c.
@@ -29,6 +33,12 @@ namespace {
 // itself whether it has sound.
 void dropalsamessage(const char *, int, const char *, int, const char *, ...) {}
 
+// The library mixes one period ahead and hands ALSA at most one period per
+// 10 ms tick of its background thread, so a period must be longer than the
+// tick for the buffer to refill after a late tick: 512 frames (11.6 ms at
+// 44.1 kHz), two of them, is a tone heard some 24 ms after its call.
+const char *shortbuffer = "[sound]\nalsa_fragsize = 512\nalsa_numfrags = 2\n";
+
 } // namespace
 
 void identifywindow()
@@ -40,6 +50,16 @@ void identifywindow()
 void hushsoundprobe()
 {
     snd_lib_error_set_handler(dropalsamessage);
+}
+
+void choosesoundbuffer()
+{
+    // The player's allegro.cfg (or ~/.allegrorc) wins: a buffer it names in
+    // part is left whole to it. The override is the library's layer above
+    // that file, kept in memory only, so nothing is written back to it.
+    if (get_config_string("sound", "alsa_fragsize", NULL) || get_config_string("sound", "alsa_numfrags", NULL))
+        return;
+    override_config_data(shortbuffer, static_cast<int>(strlen(shortbuffer)));
 }
 
 } // namespace fourtones

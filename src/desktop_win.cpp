@@ -13,4 +13,8 @@ void hushsoundprobe()
 {
 }
 
+void choosesoundbuffer()
+{
+}
+
 } // namespace fourtones

@@ -100,6 +100,7 @@ void init()
     install_keyboard();
     install_mouse();
     hushsoundprobe();
+    choosesoundbuffer();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
     if (!soundplays())
         fprintf(stderr, "%s\n", gametexts::nosound);

@@ -46,6 +46,7 @@ import traceback
 import numpy as np
 
 import harness as H
+import latency
 
 DURATIONS = {1: 1000, 2: 975, 3: 950}   # ms per colour of each round's demonstration
 PRESS_MS = 500                          # how long a press lights and sounds its button
@@ -783,6 +784,7 @@ def main():
     ap.add_argument('--baseline', required=True, help='the baseline executable')
     ap.add_argument('--render', required=True, help='the bb_render helper')
     ap.add_argument('--probe', required=True, help='the bench_probe.so preload')
+    ap.add_argument('--sink', required=True, help='the bench_sink.so sound card (an ALSA plugin)')
     ap.add_argument('--run-dir', required=True, help='the folder holding images/ and sounds/')
     ap.add_argument('--out', required=True, help='where report.md, report.json and timeline.png go')
     ap.add_argument('--short', action='store_true', help='one run, short windows; for CI')
@@ -792,7 +794,8 @@ def main():
     cfg.cpu_window, cfg.cpu_slices = (4.0, 2) if cfg.short else (20.0, 10)
     cfg.startups = 1 if cfg.short else 5
     cfg.presses = 5 if cfg.short else 20
-    for k in ('game', 'baseline', 'render', 'probe', 'run_dir', 'out'):
+    cfg.latency_presses = 5 if cfg.short else 15
+    for k in ('game', 'baseline', 'render', 'probe', 'sink', 'run_dir', 'out'):
         setattr(cfg, k, os.path.abspath(getattr(cfg, k)))
     os.makedirs(cfg.out, exist_ok=True)
     H.install(H.Paths(game=cfg.game, run_dir=cfg.run_dir, render=cfg.render))
@@ -824,8 +827,10 @@ def main():
     except Exception as e:
         errors.append('file opens: %s' % ''.join(traceback.format_exception_only(type(e), e)).strip())
 
+    print('bench: sound latency, through each way to a speaker ...', file=sys.stderr, flush=True)
+    sound = latency.measure_all(cfg, board, tones)
     s = summarise(runs, opens, expected)
-    rows_ = table(s, len(expected))
+    rows_ = table(s, len(expected)) + latency.rows(sound)
     ok_runs = [r for r in runs if 'error' not in r]
     picture = os.path.join(cfg.out, 'timeline.png')
     if ok_runs:
@@ -862,7 +867,8 @@ def main():
     with open(os.path.join(cfg.out, 'report.md'), 'w') as f:
         f.write('\n'.join(md))
     with open(os.path.join(cfg.out, 'report.json'), 'w') as f:
-        json.dump({'summary': s, 'runs': runs, 'opens': opens, 'errors': errors}, f, indent=1, default=str)
+        json.dump({'summary': s, 'runs': runs, 'opens': opens, 'errors': errors, 'sound': sound}, f, indent=1,
+                  default=str)
 
     print(text_table(rows_))
     print()

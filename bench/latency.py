@@ -36,6 +36,7 @@ SEAM = (226, 227)       # on the seam row: a press there enters red and blue
 LIGHT_MS = 15.0         # a tone within this of its light
 CARD_MS = 25.0          # call to heard through ALSA straight
 RATE = 44100
+QUANTUM = 1024          # PipeWire's default period, frames
 
 
 class PathError(Exception):
@@ -193,8 +194,14 @@ class Pulse:
 
 PIPEWIRE_CONF = '''# A private PipeWire: its own null sink, the PulseAudio protocol, nothing else.
 context.properties = {
+    core.daemon = true
+    core.name = pipewire-0
     default.clock.rate = %(rate)d
     default.clock.allowed-rates = [ %(rate)d ]
+    # PipeWire's default period, held there so that the floor is known.
+    default.clock.quantum = %(quantum)d
+    default.clock.min-quantum = %(quantum)d
+    default.clock.max-quantum = %(quantum)d
 }
 context.spa-libs = {
     audio.convert.* = audioconvert/libspa-audioconvert
@@ -203,6 +210,7 @@ context.spa-libs = {
 context.modules = [
     { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
     { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-access }
     { name = libpipewire-module-profiler }
     { name = libpipewire-module-metadata }
     { name = libpipewire-module-spa-node-factory }
@@ -211,8 +219,6 @@ context.modules = [
     { name = libpipewire-module-adapter }
     { name = libpipewire-module-link-factory }
     { name = libpipewire-module-session-manager }
-    { name = libpipewire-module-protocol-pulse
-      args = { server.address = [ "unix:native" ] } }
 ]
 context.objects = [
     { factory = spa-node-factory
@@ -226,6 +232,21 @@ context.objects = [
 '''
 
 
+# Its PulseAudio server, a client of the daemon, as pipewire-pulse runs it.
+PIPEWIRE_PULSE_CONF = '''context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-protocol-pulse args = { server.address = [ "unix:native" ] } }
+]
+'''
+
+
 class PipeWire(Pulse):
     """A PipeWire server of its own (with WirePlumber and a D-Bus session bus,
     which WirePlumber needs), reached through its PulseAudio protocol."""
@@ -235,7 +256,7 @@ class PipeWire(Pulse):
     def start_server(self):
         conf = os.path.join(self.tmp, 'pipewire.conf')
         with open(conf, 'w') as f:
-            f.write(PIPEWIRE_CONF % {'rate': RATE})
+            f.write(PIPEWIRE_CONF % {'rate': RATE, 'quantum': QUANTUM})
         bus = self.start(['dbus-daemon', '--session', '--nofork', '--print-address=1'], stdout=subprocess.PIPE)
         addr = bus.stdout.readline().decode().strip()
         if not addr:
@@ -247,24 +268,17 @@ class PipeWire(Pulse):
         if not H.wait_until(lambda: os.path.exists(os.path.join(self.runtime, 'pipewire-0')), 10, 0.05):
             raise PathError('PipeWire did not start: %s' % self.server_log())
         self.start(['wireplumber'], log=log)
+        pulse_conf = os.path.join(self.tmp, 'pipewire-pulse.conf')
+        with open(pulse_conf, 'w') as f:
+            f.write(PIPEWIRE_PULSE_CONF)
+        self.start(['pipewire', '-c', pulse_conf], log=log)
         # The protocol module listens in the runtime folder's pulse/.
         self.env['PULSE_SERVER'] = 'unix:' + os.path.join(self.runtime, 'pulse', 'native')
         self.penv['PULSE_SERVER'] = self.env['PULSE_SERVER']
 
     def note_playing(self):
-        """The graph's quantum (its period) while the game played, from pw-top's
-        one-shot listing of the driver."""
-        out = subprocess.run(['pw-top', '-b', '-n', '2'], env=self.penv, capture_output=True, text=True,
-                             timeout=10).stdout
-        q = [line.split() for line in out.splitlines() if line.strip().startswith('R') and 'fourtones' in line]
-        self.sink_latency_ms = float('nan')
-        for cols in q:
-            try:
-                quant, rate = int(cols[2]), int(cols[3])
-                if quant and rate:
-                    self.sink_latency_ms = 1000.0 * quant / rate
-            except (ValueError, IndexError):
-                pass
+        """The graph's period: the quantum its configuration holds."""
+        self.sink_latency_ms = 1000.0 * QUANTUM / RATE
 
 
 PATHS = {'card': Card, 'pulse': Pulse, 'pipewire': PipeWire}
@@ -273,7 +287,7 @@ PATHS = {'card': Card, 'pulse': Pulse, 'pipewire': PipeWire}
 def available(key):
     """Why a path can't be measured on this machine, or None."""
     need = {'card': [], 'pulse': ['pulseaudio', 'pacat', 'parec'],
-            'pipewire': ['pipewire', 'wireplumber', 'dbus-daemon', 'pacat', 'parec', 'pw-top']}[key]
+            'pipewire': ['pipewire', 'wireplumber', 'dbus-daemon', 'pacat', 'parec']}[key]
     missing = [c for c in need if not shutil.which(c)]
     return 'not installed: %s' % ', '.join(missing) if missing else None
 
@@ -375,7 +389,9 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
                 heard = first_onset(segs, code, call, call + 0.4)
                 if heard is None:
                     raise PathError('no %s heard within 400 ms of its call' % H.NAMES[code])
-                light = starts.get(i)
+                # A demonstration's first light shows late, with the whole
+                # board redrawn: its tone is timed against its call only.
+                light = starts.get(i) if i else None
                 tones_.append(('demo', 1000 * (heard - call), None if light is None else 1000 * (heard - light)))
         for p in seen['presses']:
             calls = [t for t in plays if p['press'] <= t <= p['press'] + 0.5]
@@ -444,8 +460,8 @@ def rows(results):
                     % ('the card\'s' if r['path'] == 'card' else 'the server\'s', n, per),
                     '%.1f + %.1f' % (s['step_ms'], s['period_ms']), '', '', '', ''))
         lo, md, hi = s['light']
-        out.append(('Sound, %s: tone heard after its light (ms), earliest / median / latest'
-                    % s['name'], '%+.1f / %+.1f / %+.1f' % (lo, md, hi), '', '', '+-%.0f' % LIGHT_MS,
+        out.append(('Sound, %s: tone heard after its light (ms), earliest / median / latest '
+                    '(demonstrations\' first colours aside)' % s['name'], '%+.1f / %+.1f / %+.1f' % (lo, md, hi), '', '', '+-%.0f' % LIGHT_MS,
                     yes(abs(lo) <= LIGHT_MS and abs(hi) <= LIGHT_MS)))
         ur = s['underruns'] if s['device_xruns'] is None else max(s['underruns'], s['device_xruns'])
         out.append(('  underruns over the run (library restarts / card xruns)',

@@ -8,7 +8,7 @@
  *    its complaints, which a player reads as errors: they are sent to a
  *    handler that drops them. The library asks ALSA for some 116 ms of
  *    buffer by default, which a player hears as a tone trailing its light;
- *    the game asks for two short periods instead.
+ *    the game asks for three short periods instead.
  */
 
 #include "desktop.h"
@@ -36,8 +36,9 @@ void dropalsamessage(const char *, int, const char *, int, const char *, ...) {}
 // The library mixes one period ahead and hands ALSA at most one period per
 // 10 ms tick of its background thread, so a period must be longer than the
 // tick for the buffer to refill after a late tick: 512 frames (11.6 ms at
-// 44.1 kHz), two of them, is a tone heard some 24 ms after its call.
-const char *shortbuffer = "[sound]\nalsa_fragsize = 512\nalsa_numfrags = 2\n";
+// 44.1 kHz). Two of them ran dry on a busy machine; three did not, and put a
+// tone some 40 ms after its call.
+const char *shortbuffer = "[sound]\nalsa_fragsize = 512\nalsa_numfrags = 3\n";
 
 } // namespace
 

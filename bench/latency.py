@@ -50,31 +50,22 @@ def run(argv, env, log=None, stdin=None, stdout=None):
                             start_new_session=True)
 
 
-def read_records(path, rate, channels, wav=False):
-    """A Recording of bb_reader's records of raw s16le frames (or of a WAV stream)."""
-    rec = H.Recording(path)
-    if wav:
-        return rec.load()
+def wav_header(rate, channels):
+    """A WAV header for a stream of unknown length of 16-bit frames."""
+    return (b'RIFF\xff\xff\xff\xffWAVEfmt ' + struct.pack('<IHHIIHH', 16, 1, channels, rate, rate * channels * 2,
+                                                            channels * 2, 16) + b'data\xff\xff\xff\xff')
+
+
+def raw_recording(path, rate, channels):
+    """A Recording of bb_reader's records of raw 16-bit frames: the records are
+    put behind a header record of their own, as the card writes them."""
     with open(path, 'rb') as f:
         data = f.read()
-    stamps, chunks, pos = [], [], 0
-    while pos + 12 <= len(data):
-        t, n = struct.unpack_from('<dI', data, pos)
-        if pos + 12 + n > len(data):
-            break
-        chunks.append(data[pos + 12:pos + 12 + n])
-        stamps.append(t)
-        pos += 12 + n
-    frame = 2 * channels
-    stream = b''.join(chunks)
-    nframes = len(stream) // frame
-    ends = np.cumsum([len(c) for c in chunks]) // frame       # frames received by each record's end
-    idx = np.arange(nframes)
-    ci = np.minimum(np.searchsorted(ends, idx, side='right'), len(chunks) - 1)
-    rec.rate = rate
-    rec.samples = np.frombuffer(stream[:nframes * frame], '<i2').reshape(-1, channels).astype(float).mean(axis=1)
-    rec.times = np.maximum.accumulate(np.array(stamps)[ci] - (ends[ci] - 1 - idx) / rate)
-    return rec
+    t = struct.unpack_from('<d', data)[0] if len(data) >= 8 else 0.0
+    head = wav_header(rate, channels)
+    with open(path + '.wav-records', 'wb') as f:
+        f.write(struct.pack('<dI', t, len(head)) + head + data)
+    return H.Recording(path + '.wav-records').load()
 
 
 # --------------------------------------------------------------------------
@@ -95,7 +86,7 @@ class Card:
         self.env = {}
 
     def recording(self):
-        return read_records(self.capture, None, None, wav=True)
+        return H.Recording(self.capture).load()
 
     def period_ms(self):
         """The card's period as the program set it (ms)."""
@@ -171,7 +162,7 @@ class Pulse:
         return p
 
     def recording(self):
-        return read_records(self.capture, RATE, 2)
+        return raw_recording(self.capture, RATE, 2)
 
     def period_ms(self):
         """The null sink's latency as the server configured it while the game played (ms)."""

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # The library's pinned upstream source, shared by the scripts that build it
-# for another platform (build-windows, build-web, fuzz). Sourced, not run:
+# for another platform (build-windows and build-web through cross-build.sh,
+# and fuzz). Sourced, not run:
 # it sets allegro_package, allegro_tarball and allegro_sha256 (the callers'
 # cache keys read the sum) and defines the allegro_* functions below.
 #
@@ -63,13 +64,17 @@ allegro_fetch() {
 }
 
 # Unpack the checked tarball into the empty folder $2, fetching it into the
-# cache folder $1 first if it is not there yet.
+# cache folder $1 first if it is not there yet. Builds that share the cache
+# fetch one at a time.
 allegro_unpack() {
-  local cache=$1 dest=$2
+  local cache=$1 dest=$2 lock
   mkdir -p "$cache" "$dest"
+  exec {lock}>"$cache/lock"
+  flock "$lock"
   if ! echo "$allegro_sha256  $cache/$allegro_tarball" | sha256sum -c --status 2>/dev/null; then
     allegro_fetch "$cache"
   fi
+  exec {lock}>&-
   # The pinned sum, checked here whoever fetched the file.
   echo "$allegro_sha256  $cache/$allegro_tarball" | sha256sum -c --quiet
   tar -xzf "$cache/$allegro_tarball" -C "$dest" --strip-components=1
@@ -80,7 +85,8 @@ allegro_unpack() {
 # platform for the messages; the patch files up to the argument -- are
 # applied to the source, unpacked in $1/allegro-src; the arguments after --
 # are cmake's configure arguments, which name the folder to configure (that
-# source, or a port's).
+# source, or a port's). The tarball is cached in $1/cache, or in the folder
+# FOURTONES_ALLEGRO_CACHE names (builds into several folders may share one).
 # Usage: allegro_build OUT KEY WHAT [PATCH...] -- CMAKE_ARGS...
 allegro_build() {
   local out=$1 key=$2 what=$3 lib=$1/allegro src=$1/allegro-src log=$1/allegro-build.log p
@@ -94,7 +100,7 @@ allegro_build() {
   shift
   [[ -f $lib/lib/liballeg.a && $(cat "$lib/key" 2>/dev/null) == "$key" ]] && return 0
   rm -rf "$src" "$out/allegro-build" "$lib"
-  allegro_unpack "$out/cache" "$src"
+  allegro_unpack "${FOURTONES_ALLEGRO_CACHE:-$out/cache}" "$src"
   for p in "${patches[@]}"; do
     patch -d "$src" -p1 --forward --quiet < "$p"
   done

@@ -20,7 +20,6 @@
 #include <cstdlib>
 
 #include "assets.h"
-#include "desktop.h"
 #include "frontend.h"
 #include "gamefiles.h"
 #include "platform.h"

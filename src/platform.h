@@ -1,8 +1,8 @@
-// What differs between the platforms the game runs on, Linux (and other
-// POSIX desktops), Windows and web browsers: where the player learns of a
-// bad asset, and how the program ends. platform_posix.cpp, platform_win.cpp
-// and platform_web.cpp hold the three sides; everything else is the same
-// code on all of them.
+// What a platform adds to the game: the window's name and icon, its close
+// button, the sound start, where the player learns of a bad asset, and how
+// the program ends. platform.cpp holds what every platform does alike;
+// platform_linux.cpp, platform_windows.cpp and platform_web.cpp (the one
+// FOURTONES_PLATFORM names is built) each the rest, for their platform.
 #ifndef FOURTONES_PLATFORM_H
 #define FOURTONES_PLATFORM_H
 
@@ -10,13 +10,41 @@
 
 namespace fourtones {
 
-// Tell the player of the game's files that could not be used: where they
-// were looked for, list (lines "  not there: FILE, FILE" and "  FILE: why",
-// each ending in a newline), and what to do here. The game goes on.
+// Alike on every platform (platform.cpp).
+
+// Have the window's close button noted rather than ignored; call once the window is open.
+void watchclosebutton();
+
+// The player has asked the window to close.
+bool windowclosed();
+
+// A sound device was found and opened by the library's installer.
+bool soundplays();
+
+// Each platform's own (platform_NAME.cpp).
+
+// Give the window the game's class and icon, where the desktop reads them; call before the library starts.
+void identifywindow();
+
+// Keep the sound drivers' probing off the player's screen; call before installing sound.
+void hushsoundprobe();
+
+// Ask the sound driver for a buffer that keeps a tone close behind its light,
+// unless the player's own library configuration names one; call before
+// installing sound.
+void choosesoundbuffer();
+
+// Tell the player, where they look, which of the game's files could not be used
+// (list: lines "  not there: FILE, FILE" and "  FILE: why", each ending in a
+// newline), where they were looked for and what to do. The game goes on.
 void showassetproblems(const std::string &list);
 
-// The status main returns; on Windows the process ends in here instead.
+// The status main returns; a platform may end the process in here instead.
 int leave(int status);
+
+// For the platforms whose player reads the standard error stream: the asset
+// report there, naming where the files were looked for and what to do.
+void printassetproblems(const std::string &where, const std::string &list, const char *whattodo);
 
 } // namespace fourtones
 

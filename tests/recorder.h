@@ -307,9 +307,9 @@ bool blackrect(int x, int y, int w, int h)
     return true;
 }
 
-bool blackscreen() { return blackrect(0, 0, SCREEN_W, SCREEN_H); }
+inline bool blackscreen() { return blackrect(0, 0, SCREEN_W, SCREEN_H); }
 
-bool messageline_blank() { return messageline("", 220); }
+inline bool messageline_blank() { return messageline("", 220); }
 
 // Where each button's image stands, from the board's corner: red, green
 // above blue, yellow, each 153 by 82.

@@ -94,8 +94,9 @@ TEST_F(FrontEnd, EveryPassRunsItsStepsWithThePointerHidden)
     for (const std::string &e : rec::log) {
         if (e == "scare") { EXPECT_FALSE(hidden); hidden = true; }
         if (e == "unscare") { EXPECT_TRUE(hidden); hidden = false; }
-        if (e.rfind("rest", 0) == 0 || e.rfind("load", 0) == 0 || e == "vsync")
+        if (e.rfind("rest", 0) == 0 || e.rfind("load", 0) == 0 || e == "vsync") {
             EXPECT_TRUE(hidden) << e << " with the pointer on screen";
+        }
     }
 }
 
@@ -154,8 +155,9 @@ TEST_F(FrontEnd, AssetsLoadOnceInTheFirstPassAndAreReleasedOnceAtShutdown)
 {
     std::vector<held> script(40, nothing());
     runmain(script, [](int pass) {
-        if (pass == 0) // all thirteen after the first pass, though no board was drawn
+        if (pass == 0) { // all thirteen after the first pass, though no board was drawn
             EXPECT_EQ(rec::only({"load"}).size(), 13u);
+        }
     });
     std::vector<std::string> loads;
     for (const char *file : {gamefiles::instructions, gamefiles::red, gamefiles::redh, gamefiles::green,
@@ -445,8 +447,9 @@ TEST_F(FrontEnd, ClickAreasMatchTheirEdgesExactly)
             EXPECT_TRUE(lit(code)) << "colour " << code << " not lit";
         }
         EXPECT_EQ(rec::log, feedback);
-        if (c.expected.empty())
+        if (c.expected.empty()) {
             EXPECT_TRUE(blackscreen());
+        }
     }
 }
 
@@ -602,8 +605,9 @@ TEST_F(FrontEnd, EntriesInInstructionModeAreJudgedAgainstTheUnseenSequence)
     runmain(script, [&](int pass) {
         if (pass == 0) // the press is visible over the image until the next pass
             litoverinstructions = lit(1) && imageat(ft::bmp, 0, 0) == false;
-        if (pass == 4)
+        if (pass == 4) {
             EXPECT_TRUE(textat("Score: 1", 15, 450));
+        }
     });
     EXPECT_TRUE(litoverinstructions);
     std::vector<std::string> plays = rec::only({"play"});

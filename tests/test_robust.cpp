@@ -33,6 +33,16 @@ size_t allocatedbytes()
 const void *watched = nullptr;
 bool watchedreleased = false;
 
+// Both forms of delete end here.
+void release(void *p)
+{
+    if (p && p == watched) {
+        watchedreleased = true;
+        watched = nullptr; // the address may be handed out again
+    }
+    std::free(p);
+}
+
 } // namespace
 
 // Every C++ allocation of the test executable, the game's included, goes
@@ -47,14 +57,10 @@ void *operator new(size_t n)
 
 void operator delete(void *p) noexcept
 {
-    if (p && p == watched) {
-        watchedreleased = true;
-        watched = nullptr; // the address may be handed out again
-    }
-    std::free(p);
+    release(p);
 }
 
-void operator delete(void *p, size_t) noexcept { operator delete(p); }
+void operator delete(void *p, size_t) noexcept { release(p); }
 
 namespace {
 

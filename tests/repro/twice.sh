@@ -5,11 +5,15 @@
 # of all, the clock 397 days ahead and, where FUSE works, every folder
 # listed in a shuffled order (disorderfs); fails unless both give the same
 # bytes, and where they differ, diffoscope shows how.
-# Usage: tests/repro/twice.sh deb|windows|web WORKDIR
+# The Windows and web builds start from what a build of their own kept
+# (KEPT): for Windows the library's build (OUT/allegro of scripts/build-windows
+# OUT), for the web the library's fetched tarball (its cache folder).
+# Usage: tests/repro/twice.sh deb WORKDIR | windows|web WORKDIR KEPT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-what=${1:?usage: twice.sh deb|windows|web WORKDIR}
-work=$(realpath -m "${2:?usage: twice.sh deb|windows|web WORKDIR}")
+usage="usage: twice.sh deb WORKDIR | windows|web WORKDIR KEPT"
+what=${1:?$usage}
+work=$(realpath -m "${2:?$usage}")
 # A view a killed run left behind goes before its folder can.
 fusermount -u -z "$work/two" 2>/dev/null || true
 rm -rf "$work"
@@ -100,7 +104,8 @@ case $what in
     # Each copy starts from what its build script keeps: for Windows the
     # library's build, which both reuse rather than build again; for the web
     # only the fetched tarball, so the library's own build is compared too.
-    if [[ $what == windows ]]; then keep=$root/build-windows/allegro; else keep=$root/build-web/cache; fi
+    keep=$(realpath -m "${3:?$usage}")
+    if [[ $what == windows ]]; then into=allegro; else into=cache; fi
     if [[ ! -d $keep ]]; then
       echo "FAIL: no $keep; run scripts/build-$what first" >&2
       exit 1
@@ -108,7 +113,7 @@ case $what in
     for copy in "$work/one/fourtones" "$work/two/a/longer/path/four-tones"; do
       "$root/scripts/copy-tree" "$copy"
       mkdir -p "$copy/build-$what"
-      cp -a "$keep" "$copy/build-$what/"
+      cp -a "$keep" "$copy/build-$what/$into"
     done
     first "$work/one/fourtones/scripts/build-$what" > "$work/one.log" 2>&1 ||
       { tail -n 30 "$work/one.log" >&2; exit 1; }
@@ -122,7 +127,7 @@ case $what in
     same "$work/one/fourtones/build-$what/$zip" "$work/two/a/longer/path/four-tones/build-$what/$zip"
     ;;
   *)
-    echo "usage: twice.sh deb|windows|web WORKDIR" >&2
+    echo "$usage" >&2
     exit 2
     ;;
 esac

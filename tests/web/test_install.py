@@ -3,7 +3,8 @@ the page installable and its manifest's icons load at their sizes; after a
 first load its service worker plays the game with the server gone; a rebuilt
 copy with one file changed is picked up once online again and the old cache
 goes; the page as an installed app (display mode standalone); and the
-loading note, which stays until the first picture and says what failed."""
+loading note, which stays until the first picture and says what failed, and
+the message that names a script of the page left out of an upload."""
 import json
 import os
 import shutil
@@ -144,5 +145,23 @@ def test_loading_says_what_failed(chromium, game_dir, tmp_path, missing, said):
                                                 'document.getElementById("loading").innerText'), 10, 0.1)
         assert note and said in note, 'without %s the loading note says %r' % (missing, chromium.text())
         chromium.screenshot('web-loading-without-%s.png' % missing.replace('.', '-'))
+    finally:
+        server.close()
+
+
+def test_a_missing_page_script_is_named(chromium, game_dir, tmp_path, board):
+    """One of the page's own scripts left out of an upload (here the one that
+    fits the page and shows it) is named in the message area, which shows,
+    and the game still comes up without that part."""
+    folder = str(tmp_path / 'site')
+    shutil.copytree(game_dir, folder)
+    os.remove(os.path.join(folder, 'page', 'fit.js'))
+    server = W.Server(folder)
+    try:
+        chromium.open(server.url())
+        W.wait_instructions(chromium, board)
+        # innerText leaves out what is not shown.
+        said = H.wait_until(lambda: chromium.js('document.getElementById("messages").innerText'), 10, 0.1)
+        assert said and 'could not load page/fit.js' in said, 'without page/fit.js the page says %r' % said
     finally:
         server.close()

@@ -1,10 +1,12 @@
 """The web page on phones, in headless Chromium with mobile emulation and a
 touch screen (CDP Input.dispatchTouchEvent), and in Firefox with W3C touch
 actions: the canvas and the controls fit the viewport, portrait and
-landscape; the Start, R and Esc controls do what the keys do; a round is
-played by touch alone; the sound control silences what the page plays; and in
-a 640x480 frame the game shows at its own size, pixel for pixel."""
+landscape, with no shift as the page loads; the Start, R and Esc controls
+do what the keys do; a round is played by touch alone; the sound control
+silences what the page plays; and in a 640x480 frame the game shows at its
+own size, pixel for pixel."""
 import os
+import time
 
 import numpy as np
 import pytest
@@ -57,6 +59,12 @@ def test_page_fits(chromium, server, board, width, height, ratio):
         b = chromium.box(control)
         assert inside(b, vw, vh), '%s at %s lies outside %dx%d' % (control, b, vw, vh)
         assert b[2] >= 44 and b[3] >= 44, '%s is %sx%s CSS px, too small for a finger' % (control, b[2], b[3])
+    # Fitted before it was first drawn: nothing on the page moved as it loaded.
+    chromium.js('(window.__shifts = [], new PerformanceObserver(function (l) { l.getEntries().forEach('
+                'function (e) { window.__shifts.push(e.value); }); }).observe({type: "layout-shift", buffered: true}), 0)')
+    time.sleep(0.3)
+    shifts = chromium.js('window.__shifts')
+    assert not shifts, 'the page moved as it loaded (layout shifts %s)' % shifts
     # No double-tap zoom or scroll on the game, but the page still pinch-zooms.
     assert chromium.js('getComputedStyle(document.getElementById("canvas")).touchAction') == 'none'
     assert 'user-scalable' not in chromium.js('document.querySelector("meta[name=viewport]").content')

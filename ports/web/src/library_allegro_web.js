@@ -10,18 +10,38 @@
  */
 
 var LibraryAllegroWeb = {
+  // The page side's state, all of it in one place, and what works on it.
+  $AW__deps: ['$callUserCallback', '$dynCall'],
+  $AW__postset: "Module['allegroKey'] = function(code, down) { return AW.pageKey(code, down); };\n" +
+                "Module['allegroSetMuted'] = function(muted) { AW.setMuted(muted); };\n" +
+                'AW.watch();',
   $AW: {
+    // The screen.
     canvas: null,
     context: null,
     image: null,
+    shown: false,     // the first picture is on the canvas
+    // Input.
+    keys: {},         // page key codes held down, to let go of on blur
+    listeners: [],    // [target, type, handler], to take away at the end
+    // Sound.
+    RATE: 44100,
     audio: null,
     node: null,
+    gain: null,       // between node and destination: the page's mute
+    muted: false,
     audioWatched: false,
     frames: 0,        // the audio node's buffer, once the library asked for one
     mix: 0,           // the library's mixer, called for each buffer
-    RATE: 44100,
-    held: {},         // page key codes held down, to let go of on blur
-    listeners: [],
+    // The page's shown time. While the page is hidden (another tab in front,
+    // a phone's screen off) or frozen, no sleep of the program ends and its
+    // sound holds still; the time spent so does not count, so once the page
+    // is shown again the program carries on where it was, at its own pace.
+    paused: false,    // the page is hidden or frozen
+    pausedSince: 0,   // when it was last hidden
+    pausedFor: 0,     // the time it spent hidden before that
+    sleepers: [],     // wake-ups owed once it is shown
+    audioPaused: false, // its sound was playing when it was hidden
 
     // Show a message where the page wants it.
     message: function(text) {
@@ -33,7 +53,7 @@ var LibraryAllegroWeb = {
     // that still has not started it two seconds after the first asks (no
     // sound device, a muted tab) plays on silently, and the page says so.
     // It is resumed here, inside the gesture's own handler: iOS allows it
-    // nowhere else. A hidden page's sound is held still (AWShown) and not
+    // nowhere else. A hidden page's sound is held still (AW.pause) and not
     // counted as one that did not start.
     startAudio: function() {
       if (AW.frames && !AW.audio) AW.makeAudio();
@@ -44,7 +64,7 @@ var LibraryAllegroWeb = {
           var audio = AW.audio;
           setTimeout(function check() {
             if (AW.audio !== audio) return;
-            if (AWShown.held) setTimeout(check, 2000);
+            if (AW.paused) setTimeout(check, 2000);
             else if (audio.state !== 'running')
               AW.message('The browser did not start the sound; the program runs on silently ' +
                          '(check that the tab is not muted and that the device plays sound)');
@@ -82,7 +102,7 @@ var LibraryAllegroWeb = {
         var left = e.outputBuffer.getChannelData(0);
         var right = e.outputBuffer.getChannelData(1);
         // None while the page is hidden, so that a sound goes on where it was.
-        var mixed = ABORT || AWShown.held ? 0 : dynCall('i', AW.mix);
+        var mixed = ABORT || AW.paused ? 0 : dynCall('i', AW.mix);
         if (!mixed) {
           left.fill(0);
           right.fill(0);
@@ -102,6 +122,19 @@ var LibraryAllegroWeb = {
       Module['audioNode'] = node;
     },
 
+    // The page's mute: a gain node between the mixer's node and the
+    // destination, so muting changes nothing the game waits on.
+    output: function(audio, node) {
+      AW.gain = audio.createGain();
+      AW.gain.gain.value = AW.muted ? 0 : 1;
+      node.connect(AW.gain);
+      AW.gain.connect(audio.destination);
+    },
+    setMuted: function(muted) {
+      AW.muted = !!muted;
+      if (AW.gain) AW.gain.gain.value = AW.muted ? 0 : 1;
+    },
+
     // Hand a key event to the keyboard driver; keep the page's own use of
     // the keys the program may want, but not its shortcuts, nor Tab, which
     // must still move the focus off the canvas.
@@ -111,20 +144,20 @@ var LibraryAllegroWeb = {
       var ascii = e.key && e.key.length === 1 ? e.key.codePointAt(0) : 0;
       var scancode = __web_key_from_page(down ? 1 : 0, allocateUTF8OnStack(e.code || ''), ascii);
       stackRestore(sp);
-      if (down) AW.held[e.code] = true;
-      else delete AW.held[e.code];
+      if (down) AW.keys[e.code] = true;
+      else delete AW.keys[e.code];
       if (scancode && !e.ctrlKey && !e.metaKey && !/^(F\d+|Tab)$/.test(e.code)) e.preventDefault();
     },
 
     // Let go of every key when the canvas loses the focus: their releases
     // would go elsewhere.
     releaseKeys: function() {
-      for (var code in AW.held) {
+      for (var code in AW.keys) {
         var sp = stackSave();
         __web_key_from_page(0, allocateUTF8OnStack(code), 0);
         stackRestore(sp);
       }
-      AW.held = {};
+      AW.keys = {};
     },
 
     // Hand a pointer event (mouse, pen or touch) to the mouse driver, in
@@ -160,83 +193,52 @@ var LibraryAllegroWeb = {
       return scancode !== 0;
     },
 
-    // The page's mute: a gain node between the mixer's node and the
-    // destination, so muting changes nothing the game waits on.
-    muted: false,
-    gain: null,
-    output: function(audio, node) {
-      AW.gain = audio.createGain();
-      AW.gain.gain.value = AW.muted ? 0 : 1;
-      node.connect(AW.gain);
-      AW.gain.connect(audio.destination);
-    },
-    setMuted: function(muted) {
-      AW.muted = !!muted;
-      if (AW.gain) AW.gain.gain.value = AW.muted ? 0 : 1;
-    },
-
-    shown: false,
     firstPicture: function() {
       AW.shown = true;
       if (Module['allegroShown']) Module['allegroShown']();
-    }
-  },
-  $AW__postset: "Module['allegroKey'] = function(code, down) { return AW.pageKey(code, down); };\n" +
-                "Module['allegroSetMuted'] = function(muted) { AW.setMuted(muted); };",
+    },
 
-  // The page's shown time. While the page is hidden (another tab in front,
-  // a phone's screen off) or frozen, no sleep of the program ends and its
-  // sound holds still; the time spent so does not count, so once the page
-  // is shown again the program carries on where it was, at its own pace.
-  $AWShown__deps: ['$AW', '$callUserCallback'],
-  $AWShown__postset: 'AWShown.watch();',
-  $AWShown: {
-    held: false,
-    since: 0,         // when the page was last hidden
-    heldFor: 0,       // the time it spent hidden before that
-    sleepers: [],     // wake-ups owed once it is shown
-    muted: false,     // its sound was playing when it was hidden
-
+    // The time the page was shown.
     now: function() {
       var t = performance.now();
-      return t - AWShown.heldFor - (AWShown.held ? t - AWShown.since : 0);
+      return t - AW.pausedFor - (AW.paused ? t - AW.pausedSince : 0);
     },
 
     // End a sleep now, or once the page is shown.
     wake: function(wakeUp) {
-      if (AWShown.held) AWShown.sleepers.push(wakeUp);
+      if (AW.paused) AW.sleepers.push(wakeUp);
       else callUserCallback(wakeUp);
     },
 
-    hold: function() {
-      if (AWShown.held) return;
-      AWShown.held = true;
-      AWShown.since = performance.now();
+    pause: function() {
+      if (AW.paused) return;
+      AW.paused = true;
+      AW.pausedSince = performance.now();
       if (AW.audio && (AW.audio.state === 'running' || AW.audio.state === 'interrupted')) {
-        AWShown.muted = true;
+        AW.audioPaused = true;
         AW.audio.suspend().catch(function() {});
       }
     },
 
-    release: function() {
-      if (!AWShown.held) return;
-      AWShown.held = false;
-      AWShown.heldFor += performance.now() - AWShown.since;
-      if (AWShown.muted && AW.audio) AW.audio.resume().catch(function() {});
-      AWShown.muted = false;
-      var sleepers = AWShown.sleepers;
-      AWShown.sleepers = [];
+    resume: function() {
+      if (!AW.paused) return;
+      AW.paused = false;
+      AW.pausedFor += performance.now() - AW.pausedSince;
+      if (AW.audioPaused && AW.audio) AW.audio.resume().catch(function() {});
+      AW.audioPaused = false;
+      var sleepers = AW.sleepers;
+      AW.sleepers = [];
       sleepers.forEach(function(wakeUp) { callUserCallback(wakeUp); });
     },
 
     // A frozen page is hidden first, but may be resumed while still hidden.
     watch: function() {
       function update() {
-        if (document.visibilityState === 'hidden') AWShown.hold();
-        else AWShown.release();
+        if (document.visibilityState === 'hidden') AW.pause();
+        else AW.resume();
       }
       document.addEventListener('visibilitychange', update);
-      document.addEventListener('freeze', AWShown.hold);
+      document.addEventListener('freeze', AW.pause);
       document.addEventListener('resume', update);
       update();
     }
@@ -244,7 +246,6 @@ var LibraryAllegroWeb = {
 
   // Size the canvas and listen to it: 1, or 0 when the page has none, -1
   // when the browser gives it no 2D context.
-  _web_js_open_canvas__deps: ['$AW'],
   _web_js_open_canvas: function(w, h) {
     var canvas = Module['canvas'] || document.getElementById('canvas');
     if (!canvas || !canvas.getContext) return 0;
@@ -265,37 +266,32 @@ var LibraryAllegroWeb = {
     return 1;
   },
 
-  _web_js_stop_listening__deps: ['$AW'],
   _web_js_stop_listening: function() {
     AW.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
     AW.listeners = [];
     if (AW.canvas) AW.canvas.style.cursor = '';
   },
 
-  _web_js_show__deps: ['$AW'],
   _web_js_show: function(rgba) {
     AW.image.data.set(HEAPU8.subarray(rgba, rgba + AW.image.data.length));
     AW.context.putImageData(AW.image, 0, 0);
     if (!AW.shown) AW.firstPicture();
   },
 
-  _web_js_now__deps: ['$AWShown'],
   _web_js_now: function() {
-    return AWShown.now();
+    return AW.now();
   },
 
   // Sleep ms milliseconds, and on while the page is hidden.
-  _web_js_sleep__deps: ['$AWShown'],
   _web_js_sleep: function(ms) {
     Asyncify.handleSleep(function(wakeUp) {
-      setTimeout(function() { AWShown.wake(wakeUp); }, ms);
+      setTimeout(function() { AW.wake(wakeUp); }, ms);
     });
   },
 
   // Sleep until the next animation frame, and on while the page is hidden.
   // A page the browser does not draw (hidden, or shown but not drawn) gets
   // no frame, so a timer ends the wait if none comes.
-  _web_js_wait_frame__deps: ['$AWShown'],
   _web_js_wait_frame: function() {
     Asyncify.handleSleep(function(wakeUp) {
       var done = false, frame, timer;
@@ -304,14 +300,13 @@ var LibraryAllegroWeb = {
         done = true;
         cancelAnimationFrame(frame);
         clearTimeout(timer);
-        AWShown.wake(wakeUp);
+        AW.wake(wakeUp);
       }
       frame = requestAnimationFrame(wake);
       timer = setTimeout(wake, 100);
     });
   },
 
-  _web_js_message__deps: ['$AW'],
   _web_js_message: function(text) {
     AW.message(UTF8ToString(text));
   },
@@ -320,7 +315,6 @@ var LibraryAllegroWeb = {
     document.title = UTF8ToString(title);
   },
 
-  _web_js_show_cursor__deps: ['$AW'],
   _web_js_show_cursor: function(shown) {
     if (AW.canvas) AW.canvas.style.cursor = shown ? 'default' : 'none';
   },
@@ -329,7 +323,6 @@ var LibraryAllegroWeb = {
   // no Web Audio. The context is made at the first key press or tap, before
   // which no sound may start: made here, it would stretch the page's first
   // task by tens of milliseconds.
-  _web_js_audio_open__deps: ['$AW', '$AWShown', '$dynCall'],
   _web_js_audio_open: function(frames, mix) {
     if (!window.AudioContext && !window.webkitAudioContext) return 0;
     AW.frames = frames;
@@ -337,7 +330,6 @@ var LibraryAllegroWeb = {
     return AW.RATE;
   },
 
-  _web_js_audio_close__deps: ['$AW'],
   _web_js_audio_close: function() {
     if (AW.node) {
       AW.node.onaudioprocess = null;

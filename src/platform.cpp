@@ -1,18 +1,17 @@
 /*
- *    Four Tones: the desktop around the game, the part every platform shares.
+ *    Four Tones: what every platform does alike around the game.
  *
  *    The library ignores the window's close button unless a callback is
  *    installed; ours runs on the library's own thread, so it only sets a
- *    flag that the front end reads between its steps. The window's name and
- *    icon and the sound probe's diagnostics differ by platform: they are in
- *    desktop_linux.cpp, desktop_win.cpp and desktop_web.cpp.
+ *    flag that the front end reads between its steps.
  */
 
-#include "desktop.h"
+#include "platform.h"
 
 #include <allegro.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace fourtones {
 
@@ -41,6 +40,13 @@ bool windowclosed()
 bool soundplays()
 {
     return digi_driver && digi_driver->id != DIGI_NONE;
+}
+
+void printassetproblems(const std::string &where, const std::string &list, const char *whattodo)
+{
+    fprintf(stderr, "fourtones: can't use these of the game's files %s, and goes on without them:\n%s"
+                    "fourtones: %s\n",
+            where.c_str(), list.c_str(), whattodo);
 }
 
 } // namespace fourtones

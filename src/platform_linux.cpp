@@ -1,17 +1,18 @@
 /*
- *    Four Tones: the desktop around the game on Linux.
+ *    Four Tones on Linux (X11, ALSA).
  *
  *    Under X11 the library names every window "allegro" and gives it its
  *    own icon; desktops group windows under their menu entries by that
  *    class, so the game names its window and shows its own icon (drawn from
  *    the SVG at build time). The sound drivers' probing makes ALSA print
  *    its complaints, which a player reads as errors: they are sent to a
- *    handler that drops them. The library asks ALSA for some 116 ms of
- *    buffer by default, which a player hears as a tone trailing its light;
- *    the game asks for three short periods instead.
+ *    handler that drops them. The player sees the standard error stream
+ *    (in the terminal or the desktop's log). The library asks ALSA for some
+ *    116 ms of buffer by default, which a player hears as a tone trailing
+ *    its light; the game asks for three short periods instead.
  */
 
-#include "desktop.h"
+#include "platform.h"
 
 #include <allegro.h>
 #include <xalleg.h>
@@ -19,6 +20,7 @@
 #include <alsa/asoundlib.h>
 
 #include <cstring>
+#include <unistd.h>
 
 // The window's icon under X11, read as the window is made; the library
 // declares it only for its own use. Ours is in xicon.c.
@@ -61,6 +63,20 @@ void choosesoundbuffer()
     if (get_config_string("sound", "alsa_fragsize", NULL) || get_config_string("sound", "alsa_numfrags", NULL))
         return;
     override_config_data(shortbuffer, static_cast<int>(strlen(shortbuffer)));
+}
+
+void showassetproblems(const std::string &list)
+{
+    char cwd[4096];
+    printassetproblems(getcwd(cwd, sizeof cwd) ? std::string("in ") + cwd : "in the current folder", list,
+                       "start it in the folder that holds images/ and sounds/: ./scripts/play from a "
+                       "source tree, the command fourtones where it is installed; rebuilding or "
+                       "reinstalling puts good copies there");
+}
+
+int leave(int status)
+{
+    return status; // and the library shuts down cleanly at exit
 }
 
 } // namespace fourtones

@@ -1,6 +1,6 @@
-// Windows: a GUI program has no standard error a player can see, so the
-// assets that could not be used are listed in one message box; and the
-// process ends without the library's shutdown of its window (see leave()).
+// Four Tones on Windows. A GUI program has no standard error a player can see,
+// so the assets that could not be used are listed in one message box; and
+// the process ends without the library's shutdown of its window (see leave()).
 #include "platform.h"
 
 #include <allegro.h>
@@ -13,6 +13,22 @@
 #include <string>
 
 namespace fourtones {
+
+void identifywindow()
+{
+    // The window's icon is the resource the library looks for by name
+    // (packaging/windows/fourtones.rc.in); the class is the library's.
+}
+
+void hushsoundprobe()
+{
+    // DirectSound probes without a word.
+}
+
+void choosesoundbuffer()
+{
+    // The library's DirectSound driver keeps a buffer of its own.
+}
 
 void showassetproblems(const std::string &list)
 {

@@ -1,0 +1,12 @@
+// Sound on/off: mutes the page's output (Module.allegroSetMuted, the port's),
+// which changes nothing the game waits on.
+(function (Module) {
+  'use strict';
+  var sound = Module.page.element('sound');
+  sound.addEventListener('click', function () {
+    var on = sound.getAttribute('aria-pressed') !== 'true';
+    sound.setAttribute('aria-pressed', on ? 'true' : 'false');
+    sound.textContent = on ? 'Sound on' : 'Sound off';
+    if (Module.allegroSetMuted) Module.allegroSetMuted(!on);
+  });
+})(window.Module);

@@ -1,0 +1,65 @@
+// What the page says about the game: "Loading Four Tones..." over the canvas
+// until the first picture, or what failed; the lines the game and the library
+// report, in the message area; and the note with "Play again" when it ends.
+(function (Module) {
+  'use strict';
+  var page = Module.page;
+  var messages = page.element('messages');
+  var loading = page.element('loading');
+  var running = false;   // the program is loaded and about to start
+
+  // A line the game or the library reports, readable in the page.
+  page.say = function (text) {
+    messages.textContent += (messages.textContent ? '\n' : '') + text.replace(/\s+$/, '');
+  };
+
+  // Until the first picture the page says it is loading, and what failed if
+  // something does.
+  page.failed = function (what) {
+    loading.hidden = false;
+    loading.className = 'failed';
+    page.element('loadtext').textContent = what;
+  };
+
+  // A script the server does not give (a file left out of the upload) is
+  // named: without the game's runtime in the loading note, as there will be
+  // no game; without one of the page's own, in the message area, as the game
+  // may still run. A load error reaches the window only as it passes down.
+  window.addEventListener('error', function (e) {
+    var script = e.target;
+    if (!script || script.tagName !== 'SCRIPT') return;
+    var src = script.getAttribute('src');
+    var text = 'The page could not load ' + src + '; put every file of the zip beside index.html on the server.';
+    if (src === 'fourtones.js') page.failed(text);
+    else page.say(text);
+  }, true);
+
+  // The game is over: the page stays, says so and offers another.
+  function ended(status) {
+    page.element('endtext').textContent = status === 0
+      ? 'The game has ended.' : 'The game has ended because of the problem above.';
+    page.element('ended').hidden = false;
+    page.element('again').focus();
+    page.fit();
+  }
+  page.element('again').addEventListener('click', function () { location.reload(); });
+
+  Module.preRun.push(function () { running = true; });
+  Module.print = function (text) { console.log(text); };
+  // Until the program runs, what the runtime prints is for developers: the
+  // loading note says what failed in words a player can act on.
+  Module.printErr = function (text) { console.warn(text); if (running) page.say(text); };
+  Module.allegroMessage = function (text) { page.say('fourtones: ' + text); };
+  Module.allegroShown = function () { loading.hidden = true; };
+  Module.onExit = ended;
+  Module.onAbort = function (what) {
+    what = String(what).replace(/\s*Build with -s ASSERTIONS=1 for more info\.?/, '');
+    if (running) page.say('The game stopped on an error: ' + what);
+    if (!loading.hidden) {
+      page.failed(/wasm/i.test(what) && !running
+        ? 'The page could not load fourtones.wasm; put every file of the zip beside index.html on the server.'
+        : 'The game could not start: ' + what);
+    }
+    ended(1);
+  };
+})(window.Module);

@@ -36,7 +36,10 @@ SEAM = (226, 227)       # on the seam row: a press there enters red and blue
 LIGHT_MS = 15.0         # a tone within this of its light
 CARD_MS = 25.0          # call to heard through ALSA straight
 RATE = 44100
-QUANTUM = 1024          # PipeWire's default period, frames
+# The PipeWire graph's period (frames), held so that the floor is known: 512,
+# the game's own period. Held at Debian's default of 1024 the game's tones
+# came some 20 ms later.
+QUANTUM = 512
 
 
 class PathError(Exception):
@@ -189,7 +192,6 @@ context.properties = {
     core.name = pipewire-0
     default.clock.rate = %(rate)d
     default.clock.allowed-rates = [ %(rate)d ]
-    # PipeWire's default period, held there so that the floor is known.
     default.clock.quantum = %(quantum)d
     default.clock.min-quantum = %(quantum)d
     default.clock.max-quantum = %(quantum)d

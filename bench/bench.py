@@ -16,7 +16,9 @@ of tests/harness, and reports:
     it is heard in the recorded sound, every colour against `duration`, and
     the press tone's length against 500 ms;
   * press-to-light latency (XTest button down to the lit image on screen);
-  * the asset files the game opens over a whole run (strace).
+  * the asset files the game opens over a whole run (strace);
+  * the sound's latency through ALSA, PulseAudio and PipeWire, each against
+    its floor (latency.py).
 
 Both programs run with bench_probe.so preloaded, which notes each play_sample
 and stop_sample call, so that the pace the game asks for can be told from the

@@ -316,30 +316,30 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
         with open(os.path.join(s.home, '.asoundrc'), 'w') as f:
             f.write(path.asoundrc)
         s.start()
-        H.start_game(s, board)
+        p = H.DesktopPlayer(s, board)
+        p.start()
         for rnd in (1, 2):
-            demo = H.watch_demonstration(s, board, score=rnd - 1, quick=True)
-            seq, _, runs = H.decode(demo['samples'], 2 + rnd)
-            seen['demos'].append({'seq': seq, 'runs': runs, 'from': demo['lit_at'] - 0.1,
-                                  'to': demo['prompt_at']})
+            demo = p.watch_demonstration(2 + rnd, score=rnd - 1, quick=True)
+            seen['demos'].append({'seq': demo.colours, 'runs': demo.runs, 'from': demo.lit_at - 0.1,
+                                  'to': demo.prompt_at})
             if rnd == 1:
-                for i, c in enumerate(seq):
-                    H.enter_colour(s, board, c, last=(i == len(seq) - 1), quick=True)
+                for i, c in enumerate(demo.colours):
+                    p.enter_colour(c, last=(i == len(demo.colours) - 1), quick=True)
                 if not s.wait_text(*H.CORRECT, 3)[0]:
                     raise PathError('the first round was not judged right')
         path.note_playing() if hasattr(path, 'note_playing') else None
         # One press, then seam presses that enter two colours each (1, 3, 5): the
         # count jumps over the round's length of 4, so later presses never
         # complete it.
-        H.enter_colour(s, board, 2, quick=True)
+        p.enter_colour(2, quick=True)
         for _ in range(2):
-            H.enter_colour(s, board, 1, point=SEAM, last=True, quick=True)
+            p.enter_colour(1, point=SEAM, last=True, quick=True)
             H.wait_until(lambda: H.cell_lit(s, board, 3), 2)
             H.wait_until(lambda: not H.cell_lit(s, board, 3), 2)
         for _ in range(presses):
             code = random.choice(list(H.NAMES))
-            t, lit = H.enter_colour(s, board, code, quick=True)
-            seen['presses'].append({'code': code, 'press': t, 'lit': lit})
+            e = p.enter_colour(code, quick=True)
+            seen['presses'].append({'code': code, 'press': e.pressed_at, 'lit': e.lit_at})
             time.sleep(random.uniform(0.02, 0.12))
         s.key('Escape')
         if s.wait_exit(5) != 0:

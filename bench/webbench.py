@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The web build measured against a bare page (bench/bare.html: an
 animation-frame loop clearing a 640x480 canvas), in one headless Chromium,
-through the harness's browser pieces (tests/harness/browser.py):
+through the harness's browser pieces (tests/harness/web/), its player and
+its static server:
 
   * bytes transferred: every file the page fetched (the browser's Resource
     Timing), and the same files compressed with gzip -9; also the whole zip;
@@ -25,31 +26,25 @@ through the harness's browser pieces (tests/harness/browser.py):
 Writes report-web.md and report-web.json into --out. Exits non-zero on
 errors, never because of a time.
 """
-import argparse
 import gzip
-import http.server
-import io
 import json
 import os
-import random
 import shutil
 import statistics
 import subprocess
 import sys
-import threading
 import time
 import traceback
 import urllib.parse
 
-import numpy as np
-
+import common as C
 import harness as H
-from harness import browser as W
+from common import (DURATIONS, BenchError, Rows, arguments, f1, in_turn, markdown_table, step_ms, summary, table,
+                    when, write_report, yes)
+from harness import web as W
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-DURATIONS = {1: 1.000, 2: 0.975, 3: 0.950}     # seconds per colour of each round's demonstration
-SEAM = (226, 227)       # on the seam row: inside red's and blue's areas, two entries a press
 TARGETS = {'kb': 400, 'first_ms': 500, 'cpu_ratio': 1.5, 'pace_ms': 1.5, 'light_extra_ms': 5,
            'performance': 90, 'accessibility': 100, 'best-practices': 100, 'seo': 100,
            'long_task_ms': 200, 'slow_first_ms': 3000}
@@ -59,10 +54,8 @@ CATEGORY_NAMES = {'performance': 'Performance', 'accessibility': 'Accessibility'
 # Lighthouse's mobile preset: a slow 4G phone network. Chromium's emulation
 # takes bytes a second and adds the round trip to every request.
 SLOW_NETWORK = {'offline': False, 'latency': 150, 'downloadThroughput': 1.6e6 / 8, 'uploadThroughput': 750e3 / 8}
-
-
-class BenchError(Exception):
-    pass
+FAST_NETWORK = {'offline': False, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1}
+HEAD = ('Measure', 'Game page', 'Bare page', 'Ratio / difference', 'Target', 'Holds')
 
 
 # --------------------------------------------------------------------------
@@ -97,50 +90,17 @@ def wait_plain_instructions(page, board, timeout=20):
         raise BenchError('the instruction image did not show (page: %r)' % page.text())
 
 
-class StaticHost:
-    """The site as a static host serves it, from a thread of this process:
-    every file gzip-compressed for a browser that takes it, the page to be
-    checked again on each visit, the rest kept for a year."""
-
-    class Handler(http.server.SimpleHTTPRequestHandler):
-        cache = {}
-
-        def send_head(self):
-            path = self.translate_path(self.path)
-            if os.path.isdir(path):
-                path = os.path.join(path, 'index.html')
-            if not os.path.isfile(path) or 'gzip' not in self.headers.get('Accept-Encoding', ''):
-                return super().send_head()
-            key = (path, os.stat(path).st_mtime_ns)
-            if key not in self.cache:
-                with open(path, 'rb') as f:
-                    self.cache[key] = gzip.compress(f.read(), 9, mtime=0)
-            body = self.cache[key]
-            self.send_response(200)
-            self.send_header('Content-Type', self.guess_type(path))
-            self.send_header('Content-Encoding', 'gzip')
-            self.send_header('Vary', 'Accept-Encoding')
-            self.send_header('Content-Length', str(len(body)))
-            self.send_header('Cache-Control', 'no-cache' if path.endswith('.html') else 'public, max-age=31536000')
-            self.end_headers()
-            return io.BytesIO(body)
-
-        def log_message(self, *args):
-            pass
-
-    def __init__(self, folder):
-        handler = lambda *a, **k: self.Handler(*a, directory=folder, **k)  # noqa: E731
-        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path='index.html'):
-        return 'http://127.0.0.1:%d/%s' % (self.port, path)
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+def first_picture(page, server, board, path, game):
+    """ms from navigation to the first picture: the instruction image, or the bare page's first frame."""
+    page.open(server.url(path))
+    if game:
+        t, _ = page.wait_frame(lambda f: H.image_match(f, board.instructions) > 0.98, 20)
+    else:
+        t = H.wait_until(lambda: page.js('window.__webtest.firstDrawn'), 20, 0.02)
+        t = t / 1000.0 if t else None
+    if t is None:
+        raise BenchError('no first picture on %s' % path)
+    return 1000 * t
 
 
 # --------------------------------------------------------------------------
@@ -155,14 +115,14 @@ def node_tools():
     return r.stdout.strip().splitlines()[-1]
 
 
-def lighthouse(tools, url, report):
-    """One Lighthouse run of the mobile preset on url; its JSON report is written to report."""
+def run_lighthouse(tools, url, report):
+    """One Lighthouse run of the mobile preset on url; returns its JSON report, also written to report."""
     cli = os.path.join(tools, 'node_modules', 'lighthouse', 'cli', 'index.js')
     flags = '--headless=new' + (' --no-sandbox' if W.ROOT else '')
     log = report[:-len('.json')] + '.log'
     env = dict(os.environ, CHROME_PATH=W.chromium_path())
     with open(log, 'wb') as f:
-        proc = W.start(['node', cli, url, '--output=json', '--output-path=' + report, '--quiet',
+        proc = H.start(['node', cli, url, '--output=json', '--output-path=' + report, '--quiet',
                         '--only-categories=' + ','.join(CATEGORIES), '--chrome-flags=' + flags],
                        env=env, stdout=f, stderr=f)
     try:
@@ -170,7 +130,7 @@ def lighthouse(tools, url, report):
     except subprocess.TimeoutExpired:
         code = None
     finally:
-        W.end_tree(proc)
+        H.end_tree(proc)
     if code != 0 or not os.path.isfile(report):
         with open(log, errors='replace') as f:
             raise BenchError('Lighthouse failed on %s (exit %s): %s' % (url, code, f.read()[-2000:]))
@@ -178,6 +138,11 @@ def lighthouse(tools, url, report):
         r = json.load(f)
     if r.get('runtimeError'):
         raise BenchError('Lighthouse could not load %s: %s' % (url, r['runtimeError'].get('message')))
+    return r
+
+
+def lighthouse_figures(r):
+    """What the benchmark takes of one Lighthouse report."""
     scores = {c: r['categories'][c]['score'] for c in CATEGORIES}
     if None in scores.values():
         raise BenchError('Lighthouse gave no score for %s' % [c for c, v in scores.items() if v is None])
@@ -194,20 +159,21 @@ def lighthouse(tools, url, report):
             'below': failed, 'warnings': r.get('runWarnings', [])}
 
 
+def network(page, conditions, cached):
+    page.cdp('Network.emulateNetworkConditions', conditions)
+    page.cdp('Network.setCacheDisabled', {'cacheDisabled': not cached})
+    page.cdp('Network.setBypassServiceWorker', {'bypass': not cached})
+
+
 def slow_first_picture(page, host, board):
     """ms from navigation to the instruction image on a slow phone network, nothing cached
     (neither by the browser nor by the page's service worker)."""
     page.cdp('Network.enable')
-    page.cdp('Network.setCacheDisabled', {'cacheDisabled': True})
-    page.cdp('Network.setBypassServiceWorker', {'bypass': True})
-    page.cdp('Network.emulateNetworkConditions', SLOW_NETWORK)
+    network(page, SLOW_NETWORK, cached=False)
     try:
         return first_picture(page, host, board, 'game-hooked/index.html', True)
     finally:
-        page.cdp('Network.emulateNetworkConditions', {'offline': False, 'latency': 0, 'downloadThroughput': -1,
-                                                       'uploadThroughput': -1})
-        page.cdp('Network.setCacheDisabled', {'cacheDisabled': False})
-        page.cdp('Network.setBypassServiceWorker', {'bypass': False})
+        network(page, FAST_NETWORK, cached=True)
 
 
 # --------------------------------------------------------------------------
@@ -255,7 +221,7 @@ CLK = os.sysconf('SC_CLK_TCK')
 def browser_ticks(root_pid):
     """{pid: utime + stime} of every process below root_pid (the driver: the browser's)."""
     ticks = {}
-    for p in W.descendants(root_pid):
+    for p in H.descendants(root_pid):
         try:
             with open('/proc/%d/stat' % p) as f:
                 fields = f.read().rsplit(')', 1)[1].split()
@@ -278,35 +244,8 @@ def cpu_percent(root_pid, seconds):
 # Playing, timed
 # --------------------------------------------------------------------------
 
-def lit_starts(samples):
-    """(code, time) where a different button lights up, from demonstration samples."""
-    out, prev = [], None
-    for t, lit in samples:
-        code = lit[0] if lit else None
-        if code is not None and code != prev:
-            out.append((code, t))
-        prev = code
-    return out
-
-
-def canvas_pace(demo, seq, duration):
-    """Errors (ms) of each light's start on the canvas against its place in seq at duration a colour."""
-    starts = lit_starts(demo['samples'])
-    # Where a colour repeats, its button stays lit: the next start is n colours on.
-    places = []
-    for k, c in enumerate(seq):
-        if k == 0 or c != seq[k - 1]:
-            places.append(k)
-    if len(places) != len(starts):
-        raise BenchError('the canvas showed %d lights, the sequence %s has %d' % (len(starts), seq, len(places)))
-    errors = []
-    for (p0, (_, t0)), (p1, (_, t1)) in zip(zip(places, starts), zip(places[1:], starts[1:])):
-        errors.append(abs((t1 - t0) - (p1 - p0) * duration) * 1000)
-    return errors
-
-
 def asked_pace(calls, duration):
-    """Errors (ms) between consecutive tone starts the game asked for, against duration."""
+    """Errors (ms) between consecutive tone starts the game asked for, against duration (s)."""
     return [abs((b - a) - duration) * 1000 for a, b in zip(calls, calls[1:])]
 
 
@@ -314,7 +253,7 @@ def demonstration_calls(page, t0, t1, duration):
     """Page times (s) of the game's play_sample calls in a demonstration between t0 and t1.
 
     The demonstration starts each tone with play_sample and at once rests
-    for duration. The port's rest first hands the screen to the canvas
+    for duration (s). The port's rest first hands the screen to the canvas
     (converting it, then one putImageData) and then sleeps with one
     setTimeout, both noted by the hooks, with no yield in between: each
     rest's putImageData is its play_sample's time plus the same conversion.
@@ -331,293 +270,330 @@ def demonstration_calls(page, t0, t1, duration):
     return [p if p is not None else w - gap for w, p in zip(waits, handed)], waits
 
 
-def press_to_light(page, board, code, point=None):
-    """A press: (page time of its pointerdown, of the first frame with code lit)."""
-    before = len(page.events())
-    t = page.click(*(point or H.CENTRES[code]))
-    down = [e for e in page.events()[before:] if e[0] == 'pointerdown']
-    if not down:
-        raise BenchError('the page saw no pointerdown')
-    lit, _ = page.wait_frame(lambda f: board.cell_state(f, code) == 'lit', 3, since=t)
-    if lit is None:
-        raise BenchError('a press on %s did not light it' % H.NAMES[code])
-    back, _ = page.wait_frame(lambda f: board.cell_state(f, code) != 'lit', 3, since=lit)
-    if back is None:
-        raise BenchError('%s stayed lit after its press' % H.NAMES[code])
-    return down[0][1], lit
+def round_pace(page, r):
+    """A Round's pace on the canvas (its lights' starts) and as the game asked for it."""
+    duration, seq = DURATIONS[r.number] / 1000, r.demo.colours
+    calls, waits = demonstration_calls(page, r.start, r.demo.prompt_at, duration)
+    if len(calls) != len(seq):
+        raise BenchError('round %d: %d rests of %d ms for %d colours' % (r.number, len(calls), DURATIONS[r.number],
+                                                                       len(seq)))
+    return {'round': r.number, 'seq': seq, 'canvas_ms': C.light_errors(r.demo.runs, DURATIONS[r.number]),
+            'asked_ms': asked_pace(calls, duration), 'timer_ms': asked_pace(waits, duration)}
 
 
-def step(times, t0, t1):
-    """Median step (ms) between times within [t0, t1]."""
-    ts = [t for t in times if t0 <= t <= t1]
-    return 1000 * statistics.median(np.diff(ts)) if len(ts) > 2 else None
+def pointer_downs(page, entries):
+    """The event time (s) of each entry's pointerdown, the first the page saw after the press began."""
+    downs = [e for e in page.events() if e[0] == 'pointerdown']
+    out = []
+    for entry in entries:
+        seen = [e[1] for e in downs if e[2] >= entry.pressed_at]
+        if not seen:
+            raise BenchError('the page saw no pointerdown')
+        out.append(seen[0])
+    return out
 
 
-def play_rounds(page, server, board, presses):
-    """Rounds 1-3 of the hooked game, then presses in an open round; returns what was timed."""
-    r = {'rounds': []}
-    enter = W.start_game(page, server, board, 'game-hooked/index.html')
-    since = enter
-    for rnd in (1, 2, 3):
-        demo = W.watch_demonstration(page, board, since, score=rnd - 1)
-        seq, _, _ = H.decode(demo['samples'], rnd + 2)
-        rd = {'round': rnd, 'seq': seq, 'canvas_ms': canvas_pace(demo, seq, DURATIONS[rnd])}
-        calls, waits = demonstration_calls(page, since, demo['prompt_at'], DURATIONS[rnd])
-        if len(calls) != len(seq):
-            raise BenchError('round %d: %d rests of %d ms for %d colours' % (
-                rnd, len(calls), DURATIONS[rnd] * 1000, len(seq)))
-        rd['asked_ms'] = asked_pace(calls, DURATIONS[rnd])
-        rd['timer_ms'] = asked_pace(waits, DURATIONS[rnd])
-        r['rounds'].append(rd)
-        if rnd == 3:
-            break
-        for i, c in enumerate(seq):
-            W.enter_colour(page, board, c, last=(i == len(seq) - 1))
-        since, _ = page.wait_text(*H.CORRECT, 5)
-        if since is None:
-            raise BenchError('round %d was not cleared' % rnd)
-    # Seam presses enter two colours each, so the count passes the round's
-    # length of 5 and the round stays open for any number of presses.
-    for _ in range(3):
-        _, lit = press_to_light(page, board, 1, SEAM)
-        blue, _ = page.wait_frame(lambda f: board.cell_state(f, 3) == 'lit', 2, since=lit)
-        if blue is None or page.wait_frame(lambda f: board.cell_state(f, 3) != 'lit', 2, since=blue)[0] is None:
-            raise BenchError('a press on the seam row did not light blue after red')
-    turn0 = page.now()
-    r['presses'] = []
-    for _ in range(presses):
-        code = random.choice(list(H.NAMES))
-        down, lit = press_to_light(page, board, code)
-        r['presses'].append({'code': code, 'ms': 1000 * (lit - down)})
-        time.sleep(random.uniform(0.02, 0.12))
-    turn1 = page.now()
+def loop_steps(page, t0, t1):
+    """One pass of the game's loop and one frame of the page (ms), between page times t0 and t1."""
     passes = [t / 1000.0 for t in page.js('window.__webtest.passes')]
     ticks = [t / 1000.0 for t in page.js('window.__webtest.ticks')]
-    r['pass_ms'] = step(passes, turn0, turn1)
-    r['frame_ms'] = step(ticks, turn0, turn1)
-    return r
+    return step_ms(passes, t0, t1), step_ms(ticks, t0, t1)
 
 
 # --------------------------------------------------------------------------
-# A run
+# A run: the steps on the benchmark's own server, then on the static host
 # --------------------------------------------------------------------------
+# Each step takes the Run and notes what it measured in run.res.
 
-def first_picture(page, server, board, path, game):
-    """ms from navigation to the first picture: the instruction image, or the bare page's first frame."""
-    page.open(server.url(path))
-    if game:
-        t, _ = page.wait_frame(lambda f: H.image_match(f, board.instructions) > 0.98, 20)
-    else:
-        t = H.wait_until(lambda: page.js('window.__webtest.firstDrawn'), 20, 0.02)
-        t = t / 1000.0 if t else None
-    if t is None:
-        raise BenchError('no first picture on %s' % path)
-    return 1000 * t
+class Run:
+    def __init__(self, cfg, board, site):
+        self.cfg, self.board, self.site = cfg, board, site
+        self.res = {'zip': zip_totals(os.path.join(site, 'game'))}
+        self.page = self.server = None
 
 
-def page_quality(cfg, board, site, res):
-    """The static host's rows: the first picture on a slow network, then Lighthouse's runs."""
-    host = StaticHost(site)
+def page_bytes(run):
+    """What the game's page and the bare page fetch."""
+    page, server, site = run.page, run.server, run.site
+    page.open(server.url('game/index.html'))
+    wait_plain_instructions(page, run.board)
+    time.sleep(1.0)             # the first pass also loads the board's files
+    run.res['game_files'] = fetched(page, site, os.path.join(site, 'game'))
+    page.open(server.url('bare/index.html'))
+    time.sleep(0.5)
+    run.res['bare_files'] = fetched(page, site, os.path.join(site, 'bare'))
+
+
+def first_pictures(run):
+    """Navigations to the hooked pages, game and bare page in alternating order."""
+    first = run.res['first'] = {'game': [], 'bare': []}
+    for k in range(run.cfg.startups):
+        for name in in_turn(k, ('game', 'bare')):
+            first[name].append(first_picture(run.page, run.server, run.board, name + '-hooked/index.html',
+                                             name == 'game'))
+
+
+def browser_cpu(run):
+    """The browser's CPU on each page without hooks, in alternating order."""
+    driver = run.page.browser.procs[0].pid
+    cpu = run.res['cpu'] = {'game': [], 'bare': []}
+    for k in range(run.cfg.cpu_slices):
+        for name in in_turn(k, ('game', 'bare')):
+            run.page.open(run.server.url(name + '/index.html'))
+            if name == 'game':
+                wait_plain_instructions(run.page, run.board)
+            time.sleep(run.cfg.settle)
+            cpu[name].append(cpu_percent(driver, run.cfg.cpu_seconds))
+
+
+def play(run):
+    """Rounds 1-3 of the hooked game, then presses in an open round."""
+    page = run.page
+    player = H.PagePlayer(page, run.board).open(run.server.url('game-hooked/index.html'))
+    p = run.res['play'] = {'rounds': [round_pace(page, r) for r in C.play_rounds(player, player.start())]}
+    C.open_round(player)
+    turn0 = page.now()
+    presses = C.timed_presses(player, run.cfg.presses)
+    downs = pointer_downs(page, [e for _, e in presses])
+    p['presses'] = [{'code': c, 'ms': 1000 * (e.lit_at - t)} for (c, e), t in zip(presses, downs)]
+    p['pass_ms'], p['frame_ms'] = loop_steps(page, turn0, page.now())
+
+
+def slow_first_pictures(run):
+    run.res['slow_first'] = [slow_first_picture(run.page, run.server, run.board) for _ in range(run.cfg.slow_runs)]
+
+
+def lighthouse_runs(run):
+    """Lighthouse's runs, each in a Chromium of its own."""
+    tools = node_tools()
+    run.res['lighthouse'] = [
+        lighthouse_figures(run_lighthouse(tools, run.server.url('game/index.html'),
+                                          os.path.join(run.cfg.out, 'lighthouse-%d.json' % (k + 1))))
+        for k in range(run.cfg.lighthouse_runs)]
+
+
+# The steps on the benchmark's own server, then on the static host (those
+# in one Chromium of the benchmark's, then those that bring their own), in
+# order; a new measure adds its step to one of them and its group of rows to ROWS.
+PAGE_STEPS = (page_bytes, first_pictures, browser_cpu, play)
+HOST_STEPS, HOST_STEPS_OWN_BROWSER = (slow_first_pictures,), (lighthouse_runs,)
+
+
+def on_server(run, server, page_steps, other_steps=()):
+    """Runs page_steps in one Chromium, then other_steps, on the site as server serves it."""
+    run.server = server
     try:
-        page = W.chromium()
+        run.page = W.chromium()
         try:
-            res['slow_first'] = [slow_first_picture(page, host, board) for _ in range(cfg.slow_runs)]
+            for step in page_steps:
+                step(run)
         finally:
-            page.close()
-        tools = node_tools()
-        res['lighthouse'] = [lighthouse(tools, host.url('game/index.html'),
-                                        os.path.join(cfg.out, 'lighthouse-%d.json' % (k + 1)))
-                             for k in range(cfg.lighthouse_runs)]
+            run.page.close()
+            run.page = None
+        for step in other_steps:
+            step(run)
     finally:
-        host.close()
-
-
-def run(cfg, board):
-    site = lay_out(cfg.zip, cfg.out)
-    res = {'zip': zip_totals(os.path.join(site, 'game'))}
-    if cfg.page_quality:
-        page_quality(cfg, board, site, res)
-        return res
-    server = W.Server(site)
-    page = W.chromium()
-    try:
-        page.open(server.url('game/index.html'))
-        wait_plain_instructions(page, board)
-        time.sleep(1.0)             # the first pass also loads the board's files
-        res['game_files'] = fetched(page, site, os.path.join(site, 'game'))
-        page.open(server.url('bare/index.html'))
-        time.sleep(0.5)
-        res['bare_files'] = fetched(page, site, os.path.join(site, 'bare'))
-
-        res['first'] = {'game': [], 'bare': []}
-        for k in range(cfg.startups):
-            order = [('game', 'game-hooked/index.html'), ('bare', 'bare-hooked/index.html')]
-            for name, path in (order if k % 2 == 0 else order[::-1]):
-                res['first'][name].append(first_picture(page, server, board, path, name == 'game'))
-
-        driver = page.browser.procs[0].pid
-        res['cpu'] = {'game': [], 'bare': []}
-        for k in range(cfg.cpu_slices):
-            order = ['game', 'bare'] if k % 2 == 0 else ['bare', 'game']
-            for name in order:
-                page.open(server.url(name + '/index.html'))
-                if name == 'game':
-                    wait_plain_instructions(page, board)
-                time.sleep(cfg.settle)
-                res['cpu'][name].append(cpu_percent(driver, cfg.cpu_seconds))
-
-        res['play'] = play_rounds(page, server, board, cfg.presses)
-    finally:
-        page.close()
         server.close()
-    page_quality(cfg, board, site, res)
-    return res
+        run.server = None
+
+
+def measure(cfg, board):
+    run = Run(cfg, board, lay_out(cfg.zip, cfg.out))
+    if not cfg.page_quality:
+        on_server(run, W.Server(run.site), PAGE_STEPS)
+    on_server(run, W.Server(run.site, host=True), HOST_STEPS, HOST_STEPS_OWN_BROWSER)
+    return run.res
 
 
 # --------------------------------------------------------------------------
-# The report
+# The report's groups of rows
 # --------------------------------------------------------------------------
+# Each summarise takes what the run measured (res) and returns its figures.
 
-def summarise(res):
+def kb(files, column):
+    return sum(f[column] for f in files) / 1024
+
+
+def summarise_bytes(res):
     s = {}
     s['zip_files'], raw, gz = res['zip']
     s['zip_kb'], s['zip_gz_kb'] = raw / 1024, gz / 1024
-    if 'lighthouse' in res:
-        runs = res['lighthouse']
-        for c in CATEGORIES:
-            s['lh_' + c] = statistics.median(r['scores'][c] for r in runs)
-            s['lh_%s_all' % c] = [r['scores'][c] for r in runs]
-        s['lh_long_task'] = statistics.median(r['long_task_ms'] for r in runs)
-        s['lh_long_tasks_all'] = [r['long_task_ms'] for r in runs]
-        s['lh_tbt'] = statistics.median(r['tbt_ms'] for r in runs)
-        s['lh_fcp'] = statistics.median(r['fcp_ms'] for r in runs)
-        s['lh_kb'] = statistics.median(r['bytes'] for r in runs) / 1024
-        s['lh_below'] = sorted(set(a for r in runs for a in r['below']))
-        s['slow_first'] = statistics.median(res['slow_first'])
-        s['slow_first_worst'] = max(res['slow_first'])
-    if 'play' not in res:
-        return s
-    s['files'] = len(res['game_files'])
-    s['wire_kb'] = sum(w for _, w, _, _ in res['game_files']) / 1024
-    s['body_kb'] = sum(b for _, _, b, _ in res['game_files']) / 1024
-    s['gz_kb'] = sum(g for _, _, _, g in res['game_files']) / 1024
-    s['bare_wire_kb'] = sum(w for _, w, _, _ in res['bare_files']) / 1024
-    s['bare_gz_kb'] = sum(g for _, _, _, g in res['bare_files']) / 1024
-    s['first_game'] = statistics.median(res['first']['game'])
-    s['first_bare'] = statistics.median(res['first']['bare'])
-    s['first_worst'] = max(res['first']['game'])
-    s['cpu_game'] = statistics.median(res['cpu']['game'])
-    s['cpu_bare'] = statistics.median(res['cpu']['bare'])
-    s['cpu_ratio'] = s['cpu_game'] / s['cpu_bare'] if s['cpu_bare'] else float('inf')
-    p = res['play']
-    canvas = [e for rd in p['rounds'] for e in rd['canvas_ms']]
-    s['canvas_worst'] = max(canvas) if canvas else None
-    s['asked_worst'] = max(e for rd in p['rounds'] for e in rd['asked_ms'])
-    s['timer_worst'] = max(e for rd in p['rounds'] for e in rd['timer_ms'])
-    s['asked_median'] = statistics.median(e for rd in p['rounds'] for e in rd['asked_ms'])
-    s['timer_median'] = statistics.median(e for rd in p['rounds'] for e in rd['timer_ms'])
-    lights = [x['ms'] for x in p['presses']]
-    s['light_median'], s['light_worst'] = statistics.median(lights), max(lights)
-    s['pass_ms'], s['frame_ms'] = p['pass_ms'], p['frame_ms']
-    s['light_limit'] = (p['pass_ms'] or 0) + (p['frame_ms'] or 0) + TARGETS['light_extra_ms']
+    if 'game_files' in res:
+        game, bare = res['game_files'], res['bare_files']
+        s.update(files=len(game), wire_kb=kb(game, 1), body_kb=kb(game, 2), gz_kb=kb(game, 3),
+                 bare_wire_kb=kb(bare, 1), bare_gz_kb=kb(bare, 3))
     return s
 
 
-def yes(b):
-    return 'yes' if b else '**no**'
-
-
-def f1(v):
-    return 'n/a' if v is None else '%.1f' % v
-
-
-def quality_rows(s, n_lh, n_slow):
-    """The static host's rows: Lighthouse's scores and longest task, the slow network's first picture."""
-    rows = []
-    for c in CATEGORIES:
-        op = '>=' if c == 'performance' else '='
-        rows.append(('Lighthouse %s (mobile, gzip), median of %d' % (CATEGORY_NAMES[c], n_lh),
-                     '%g' % s['lh_' + c], '', 'runs %s' % ' / '.join('%g' % v for v in s['lh_%s_all' % c]),
-                     '%s %d' % (op, TARGETS[c]), yes(s['lh_' + c] >= TARGETS[c])))
-    rows += [
-        ('Longest start-up task at 4x CPU slowdown (Lighthouse, ms), median of %d' % n_lh, '%.0f' % s['lh_long_task'],
-         '', 'runs %s' % ' / '.join('%.0f' % v for v in s['lh_long_tasks_all']), '<= %d' % TARGETS['long_task_ms'],
-         yes(s['lh_long_task'] <= TARGETS['long_task_ms'])),
-        ('  Total Blocking Time / first contentful paint (Lighthouse, ms)', '%.0f / %.0f' % (s['lh_tbt'], s['lh_fcp']),
-         '', '', '', ''),
-        ('  transferred with gzip (Lighthouse, KB)', f1(s['lh_kb']), '', '', '', ''),
-        ('  audits below full marks', ', '.join(s['lh_below']) or 'none', '', '', '', ''),
-        ('First picture, 1.6 Mbit/s and 150 ms round trip, gzip (ms), median of %d' % n_slow, '%.0f' % s['slow_first'],
-         '', 'worst %.0f' % s['slow_first_worst'], '<= %d' % TARGETS['slow_first_ms'],
-         yes(s['slow_first'] <= TARGETS['slow_first_ms'])),
-    ]
-    return rows
-
-
-def table(s, n_first, n_cpu, n_press, n_lh, n_slow):
-    rows = [('Measure', 'Game page', 'Bare page', 'Ratio / difference', 'Target', 'Holds')]
-    if 'files' in s:
-        rows += main_rows(s, n_first, n_cpu, n_press)
-    if 'lh_performance' in s:
-        rows += quality_rows(s, n_lh, n_slow)
-    head = '| ' + ' | '.join(rows[0]) + ' |\n|' + '---|' * len(rows[0]) + '\n'
-    return head + ''.join('| ' + ' | '.join(r) + ' |\n' for r in rows[1:])
-
-
-def main_rows(s, n_first, n_cpu, n_press):
+def bytes_rows(s):
     return [
         ('Bytes fetched by the page, gzip -9 (KB; %d files)' % s['files'], f1(s['gz_kb']), f1(s['bare_gz_kb']),
          '', '< %d KB' % TARGETS['kb'], yes(s['gz_kb'] < TARGETS['kb'])),
         ('  as transferred, uncompressed (KB, with headers)', f1(s['wire_kb']), f1(s['bare_wire_kb']), '', '', ''),
         ('  the whole zip: %d files, raw / gzip -9 (KB)' % s['zip_files'], '%s / %s' % (f1(s['zip_kb']), f1(s['zip_gz_kb'])),
          '', '', '', ''),
-        ('Navigation to first picture (ms), median of %d' % n_first, f1(s['first_game']), f1(s['first_bare']),
-         'worst %s' % f1(s['first_worst']), '<= %d' % TARGETS['first_ms'], yes(s['first_game'] <= TARGETS['first_ms'])),
-        ('Browser CPU, instruction screen (%% of a core), median of %d' % n_cpu, f1(s['cpu_game']), f1(s['cpu_bare']),
-         '%.2f x' % s['cpu_ratio'], '<= %.1f x' % TARGETS['cpu_ratio'], yes(s['cpu_ratio'] <= TARGETS['cpu_ratio'])),
+    ]
+
+
+def summarise_first(res):
+    if 'first' not in res:
+        return {}
+    first = res['first']
+    return {'first_game': statistics.median(first['game']), 'first_bare': statistics.median(first['bare']),
+            'first_worst': max(first['game']), 'first_n': len(first['game'])}
+
+
+def first_rows(s):
+    return [('Navigation to first picture (ms), median of %d' % s['first_n'], f1(s['first_game']),
+             f1(s['first_bare']), 'worst %s' % f1(s['first_worst']), '<= %d' % TARGETS['first_ms'],
+             yes(s['first_game'] <= TARGETS['first_ms']))]
+
+
+def summarise_cpu(res):
+    if 'cpu' not in res:
+        return {}
+    s = {'cpu_game': statistics.median(res['cpu']['game']), 'cpu_bare': statistics.median(res['cpu']['bare']),
+         'cpu_n': len(res['cpu']['game'])}
+    s['cpu_ratio'] = s['cpu_game'] / s['cpu_bare'] if s['cpu_bare'] else float('inf')
+    return s
+
+
+def cpu_rows(s):
+    return [('Browser CPU, instruction screen (%% of a core), median of %d' % s['cpu_n'], f1(s['cpu_game']),
+             f1(s['cpu_bare']), '%.2f x' % s['cpu_ratio'], '<= %.1f x' % TARGETS['cpu_ratio'],
+             yes(s['cpu_ratio'] <= TARGETS['cpu_ratio']))]
+
+
+def summarise_pace(res):
+    if 'play' not in res:
+        return {}
+    rounds = res['play']['rounds']
+    canvas = [e for rd in rounds for e in rd['canvas_ms']]
+    s = {'canvas_worst': max(canvas) if canvas else None}
+    for k in ('asked', 'timer'):
+        errors = [e for rd in rounds for e in rd[k + '_ms']]
+        s[k + '_worst'], s[k + '_median'] = max(errors), statistics.median(errors)
+    return s
+
+
+def pace_rows(s):
+    return [
         ('Demonstration pace, rounds 1-3, asked (play_sample to play_sample): largest / median error (ms)',
          '%s / %s' % (f1(s['asked_worst']), f1(s['asked_median'])), '', '', '<= %.1f' % TARGETS['pace_ms'],
          yes(s['asked_worst'] <= TARGETS['pace_ms'])),
         ("  the rests' setTimeout calls: largest / median error (ms)", '%s / %s' % (f1(s['timer_worst']), f1(s['timer_median'])),
          '', '', '', ''),
         ('  same on the canvas (lights\' starts): largest error (ms)', f1(s['canvas_worst']), '', '', '', ''),
-        ('Press to light (ms), median / worst of %d' % n_press, '%s / %s' % (f1(s['light_median']), f1(s['light_worst'])),
+    ]
+
+
+def summarise_presses(res):
+    if 'play' not in res:
+        return {}
+    p = res['play']
+    lights = [x['ms'] for x in p['presses']]
+    return {'light_median': statistics.median(lights), 'light_worst': max(lights), 'light_n': len(lights),
+            'pass_ms': p['pass_ms'], 'frame_ms': p['frame_ms'],
+            'light_limit': p['pass_ms'] + p['frame_ms'] + TARGETS['light_extra_ms']}
+
+
+def press_rows(s):
+    return [
+        ('Press to light (ms), median / worst of %d' % s['light_n'], '%s / %s' % (f1(s['light_median']), f1(s['light_worst'])),
          '', '', '<= %s (pass + frame + 5)' % f1(s['light_limit']), yes(s['light_worst'] <= s['light_limit'])),
         ('  one pass of the game\'s loop / one frame of the page (ms)', '%s / %s' % (f1(s['pass_ms']), f1(s['frame_ms'])),
          '', '', '', ''),
     ]
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
-    ap.add_argument('--zip', required=True, help="scripts/build-web's zip")
-    ap.add_argument('--render', required=True, help='the bb_render helper')
-    ap.add_argument('--out', required=True, help='where report-web.md and report-web.json go')
-    ap.add_argument('--short', action='store_true', help='fewer and shorter samples; for CI')
+def summarise_lighthouse(res):
+    if 'lighthouse' not in res:
+        return {}
+    runs = res['lighthouse']
+    s = {'lh_n': len(runs)}
+    for c in CATEGORIES:
+        s['lh_' + c] = statistics.median(r['scores'][c] for r in runs)
+        s['lh_%s_all' % c] = [r['scores'][c] for r in runs]
+    s['lh_long_task'] = statistics.median(r['long_task_ms'] for r in runs)
+    s['lh_long_tasks_all'] = [r['long_task_ms'] for r in runs]
+    s['lh_tbt'] = statistics.median(r['tbt_ms'] for r in runs)
+    s['lh_fcp'] = statistics.median(r['fcp_ms'] for r in runs)
+    s['lh_kb'] = statistics.median(r['bytes'] for r in runs) / 1024
+    s['lh_below'] = sorted(set(a for r in runs for a in r['below']))
+    return s
+
+
+def lighthouse_rows(s):
+    n = s['lh_n']
+    rows = []
+    for c in CATEGORIES:
+        op = '>=' if c == 'performance' else '='
+        rows.append(('Lighthouse %s (mobile, gzip), median of %d' % (CATEGORY_NAMES[c], n),
+                     '%g' % s['lh_' + c], '', 'runs %s' % ' / '.join('%g' % v for v in s['lh_%s_all' % c]),
+                     '%s %d' % (op, TARGETS[c]), yes(s['lh_' + c] >= TARGETS[c])))
+    return rows + [
+        ('Longest start-up task at 4x CPU slowdown (Lighthouse, ms), median of %d' % n, '%.0f' % s['lh_long_task'],
+         '', 'runs %s' % ' / '.join('%.0f' % v for v in s['lh_long_tasks_all']), '<= %d' % TARGETS['long_task_ms'],
+         yes(s['lh_long_task'] <= TARGETS['long_task_ms'])),
+        ('  Total Blocking Time / first contentful paint (Lighthouse, ms)', '%.0f / %.0f' % (s['lh_tbt'], s['lh_fcp']),
+         '', '', '', ''),
+        ('  transferred with gzip (Lighthouse, KB)', f1(s['lh_kb']), '', '', '', ''),
+        ('  audits below full marks', ', '.join(s['lh_below']) or 'none', '', '', '', ''),
+    ]
+
+
+def summarise_slow_first(res):
+    if 'slow_first' not in res:
+        return {}
+    return {'slow_first': statistics.median(res['slow_first']), 'slow_first_worst': max(res['slow_first']),
+            'slow_n': len(res['slow_first'])}
+
+
+def slow_first_rows(s):
+    return [('First picture, 1.6 Mbit/s and 150 ms round trip, gzip (ms), median of %d' % s['slow_n'],
+             '%.0f' % s['slow_first'], '', 'worst %.0f' % s['slow_first_worst'], '<= %d' % TARGETS['slow_first_ms'],
+             yes(s['slow_first'] <= TARGETS['slow_first_ms']))]
+
+
+# The report's groups of rows, in order; a new measure adds its own here.
+ROWS = (
+    Rows(summarise_bytes, when('files', bytes_rows)),
+    Rows(summarise_first, when('first_n', first_rows)),
+    Rows(summarise_cpu, when('cpu_n', cpu_rows)),
+    Rows(summarise_pace, when('asked_worst', pace_rows)),
+    Rows(summarise_presses, when('light_n', press_rows)),
+    Rows(summarise_lighthouse, when('lh_n', lighthouse_rows)),
+    Rows(summarise_slow_first, when('slow_n', slow_first_rows)),
+)
+
+
+def parse_args():
+    ap = arguments(__doc__, 'report-web.md and report-web.json')
+    ap.add_argument('--zip', required=True, help="the web build's zip")
     ap.add_argument('--page-quality', action='store_true',
                     help="only the static host's rows: Lighthouse and the slow network")
     cfg = ap.parse_args()
     cfg.zip = os.path.abspath(cfg.zip)
-    H.install(H.Paths(render=os.path.abspath(cfg.render), web_zip=cfg.zip))
     cfg.startups, cfg.cpu_slices, cfg.cpu_seconds, cfg.settle, cfg.presses = \
         (2, 2, 3.0, 1.0, 6) if cfg.short else (7, 6, 10.0, 2.0, 20)
     cfg.lighthouse_runs, cfg.slow_runs = (1, 1) if cfg.short else (3, 3)
+    return cfg
+
+
+def main():
+    cfg = parse_args()
+    H.install(H.Paths(render=os.path.abspath(cfg.render), web_zip=cfg.zip))
     os.makedirs(cfg.out, exist_ok=True)
     try:
-        board = None
-        site_probe = W.unpack(os.path.join(cfg.out, 'assets'), cfg.zip)
-        board = H.Board(site_probe)
-        res = run(cfg, board)
+        board = H.Board(W.unpack(os.path.join(cfg.out, 'assets'), cfg.zip))
+        res = measure(cfg, board)
     except (BenchError, AssertionError) as e:
         traceback.print_exc()
         print('web benchmark failed: %s' % e, file=sys.stderr)
         return 1
-    s = summarise(res)
-    md = table(s, cfg.startups, cfg.cpu_slices, cfg.presses, cfg.lighthouse_runs, cfg.slow_runs)
-    with open(os.path.join(cfg.out, 'report-web.md'), 'w') as f:
-        f.write(md)
-    with open(os.path.join(cfg.out, 'report-web.json'), 'w') as f:
-        json.dump({'summary': s, 'raw': res}, f, indent=1, default=float)
+    s = summary(ROWS, res)
+    md = markdown_table(table(ROWS, s, HEAD)) + '\n'
+    write_report(cfg.out, 'report-web', md, {'summary': s, 'raw': res})
     print(md)
     return 0
 

@@ -4,10 +4,9 @@ and what the asset maker writes all say the same."""
 import os
 import re
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'harness'))
-import gamefiles as G  # noqa: E402
+# pytest puts this file's folder, tests/, first on the path.
+from harness import gamefiles as G
 
 
 def header_entries():

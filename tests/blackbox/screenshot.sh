@@ -17,10 +17,9 @@ import harness as H
 H.install(H.Paths.from_environment())
 board = H.Board()
 with H.Session(sound='none') as s:
-    H.start_game(s, board)
-    demo = H.watch_demonstration(s, board)
-    H.save_png(sys.argv[1], demo['first_frame'])
-    s.key('Escape')
-    s.wait_exit(3)
+    p = H.DesktopPlayer(s, board)
+    p.start()
+    H.save_png(sys.argv[1], p.watch_demonstration(3).first_frame)
+    p.end(3)
 print(sys.argv[1])
 PY

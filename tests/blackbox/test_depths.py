@@ -45,12 +45,12 @@ def pictures(depth, board):
         H.screenshot('depth%d-instructions.png' % depth, inst)
         assert t, 'the instruction image did not show at %d bits' % depth
         s.key('Return')
-        demo = H.watch_demonstration(s, board)
-        first = demo['first_frame']
+        demo = H.DesktopPlayer(s, board).watch_demonstration(3)
+        first = demo.first_frame
         assert first is not None, 'no button was seen lit in the demonstration at %d bits' % depth
         lit = {board.lit_codes(first)[0]: first}
-        H.screenshot('depth%d-demonstration.png' % depth, demo['first_frame'])
-        H.screenshot('depth%d-board.png' % depth, demo['prompt_frame'])
+        H.screenshot('depth%d-demonstration.png' % depth, demo.first_frame)
+        H.screenshot('depth%d-board.png' % depth, demo.prompt_frame)
         rest = [c for c in H.NAMES if c not in lit]
         # At most three presses, so the game judges at most once, after the last.
         for code in rest:
@@ -60,12 +60,12 @@ def pictures(depth, board):
             s.move(*H.PARK)
             assert seen, 'a press on %s did not light it at %d bits' % (H.NAMES[code], depth)
             s.wait_frame(lambda f: board.cell_state(f, code) != 'lit', 2.0)
-        every = demo['prompt_frame'].copy()   # the board with all four lit, to look at
+        every = demo.prompt_frame.copy()   # the board with all four lit, to look at
         for code, f in lit.items():
             x, y = H.CELLS[code]
             every[y:y + H.CELL_H, x:x + H.CELL_W] = f[y:y + H.CELL_H, x:x + H.CELL_W]
         H.screenshot('depth%d-all-lit.png' % depth, every)
-        return {'instructions': inst, 'board': demo['prompt_frame'], 'lit': lit}
+        return {'instructions': inst, 'board': demo.prompt_frame, 'lit': lit}
 
 
 @pytest.fixture(scope='module')

@@ -174,16 +174,16 @@ def test_under_openbox_framed_focused_played_and_closed(session, board):
         assert frame != w and fg.width >= wg.width and fg.height > wg.height, 'the window has no frame'
         assert (wg.width, wg.height) == (640, 480)
         assert active_window(s) in (w.id, frame.id), 'the game is not focused'
-        H.wait_instructions(s, board)
+        p = H.DesktopPlayer(s, board)
+        p.wait_instructions()
         H.screenshot('openbox-instructions.png', s.grab())
 
         # Keys reach it with the pointer off its window.
         xtest.fake_input(s.xd, X.MotionNotify, x=OUTSIDE[0], y=OUTSIDE[1])
         s.xd.sync()
-        s.key('Return')
-        demo = H.watch_demonstration(s, board)
-        H.decode(demo['samples'], 3)
-        t, lit = H.enter_colour(s, board, 1, last=True)
+        p.key('Return')
+        p.watch_demonstration(3)
+        p.enter_colour(1, last=True)
         H.screenshot('openbox-press.png', s.grab())
 
         closed = wmctrl_close(s)
@@ -210,7 +210,7 @@ def test_the_window_carries_the_games_class_and_icon(session, board):
         assert problem is None, 'the window icon is not the game\'s: ' + problem
         H.screenshot('openbox-icon.png', np.where(opaque[:, :, None], rgb, 255).astype(np.uint8))
         # The framed window, with the icon Openbox draws in its title bar.
-        H.wait_instructions(s, board)
+        H.DesktopPlayer(s, board).wait_instructions()
         fg = H.frame_of(s.root, w).get_geometry()
         H.screenshot('openbox-framed.png', s.grab(fg.x - s.origin[0], fg.y - s.origin[1], fg.width, fg.height))
         H.measured('desktop', 'window icon %dx%d, class %s' % (rgb.shape[1], rgb.shape[0], w.get_wm_class()))
@@ -221,7 +221,7 @@ def test_the_window_carries_the_games_class_and_icon(session, board):
 def test_closing_during_a_demonstration_ends_the_game_within_a_second(session, board):
     s, wm, w = framed_game(session)
     try:
-        H.start_game(s, board)
+        H.DesktopPlayer(s, board).start()
         seen, _ = s.wait_frame(lambda f: board.lit_codes(f), 5)
         assert seen, 'the demonstration did not start'
         # Three colours of a second each are still to come; a closed window
@@ -240,9 +240,9 @@ def test_through_pulseaudio_and_on_when_the_server_dies(session, board, tones):
     pulse = PulseServer(s)
     try:
         s.start()
-        H.start_game(s, board)
-        demo = H.watch_demonstration(s, board)
-        seq, per, runs = H.decode(demo['samples'], 3)
+        p = H.DesktopPlayer(s, board)
+        p.start()
+        seq = p.watch_demonstration(3).colours
         time.sleep(0.5)
         x, rate = pulse.samples()
         heard = onsets(x, rate)
@@ -250,14 +250,14 @@ def test_through_pulseaudio_and_on_when_the_server_dies(session, board, tones):
         gaps = np.diff([t for t, _ in heard])
         assert all(abs(g - 1.0) <= 0.03 for g in gaps), 'tones %s ms apart' % (gaps * 1000).round()
         for (t, part), code in zip(heard, seq):
-            f = H._dominant_frequency(part, rate)
+            f = H.dominant_frequency(part, rate)
             nearest = min(tones.freq, key=lambda c: abs(tones.freq[c] - f))
             assert nearest == code, 'heard %s while %s was lit' % (H.NAMES[nearest], H.NAMES[code])
         assert s.stderr() == '', s.stderr()
 
         # The server dies during the next game's demonstration: the game plays on.
         s.key('r')
-        H.wait_instructions(s, board)
+        p.wait_instructions()
         s.key('Return')
         seen, _ = s.wait_frame(lambda f: board.lit_codes(f), 5)
         assert seen, 'the second demonstration did not start'

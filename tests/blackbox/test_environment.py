@@ -57,9 +57,10 @@ def test_missing_assets(session):
 
 def test_no_sound_device(session, board):
     s = session(sound='none')
-    H.start_game(s, board)
-    demo = H.watch_demonstration(s, board)
-    seq, per, runs = H.decode(demo['samples'], 3)
+    p = H.DesktopPlayer(s, board)
+    p.start()
+    demo = p.watch_demonstration(3)
+    seq, runs = demo.colours, demo.runs
     # The screen shows each light a little late only at the very start.
     total = runs[-1][2] - runs[0][1]
     assert 2.88 <= total <= 3.05, 'three colours took %.0f ms without sound' % (total * 1000)

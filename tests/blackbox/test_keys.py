@@ -14,11 +14,12 @@ def on_instructions(board):
 @pytest.mark.parametrize('where', ['instructions', 'turn'])
 def test_escape_quits_at_once(session, board, where):
     s = session()
+    p = H.DesktopPlayer(s, board)
     if where == 'turn':
-        H.start_game(s, board)
-        H.watch_demonstration(s, board)
+        p.start()
+        p.watch_demonstration(3)
     else:
-        H.wait_instructions(s, board)
+        p.wait_instructions()
     t = time.monotonic()
     s.key('Escape')
     assert s.wait_exit(3) == 0
@@ -39,20 +40,21 @@ def watch_restart(s, board):
 
 def test_restart_keeps_the_pace(session, board, tones):
     s = session()
-    H.start_game(s, board)
-    H.play_round(s, board, 3)
+    p = H.DesktopPlayer(s, board)
+    p.start()
+    p.play_round(3)
     assert s.wait_text(*H.CORRECT, 3)[0]
-    demo = H.watch_demonstration(s, board, score=1)  # round 2, at 975 ms a colour
-    assert text_at(demo['first_frame'], *score_text(1))
+    demo = p.watch_demonstration(4, score=1)  # round 2, at 975 ms a colour
+    assert text_at(demo.first_frame, *score_text(1))
     s.key('r')
     shown, f = watch_restart(s, board)
     H.screenshot('restart.png', f)
     # The first frame after a full clear reaches the screen up to ~70 ms late.
     assert 0.85 <= shown <= 1.3, 'restart message shown %.0f ms' % (shown * 1000)
     s.key('Return')
-    again = H.watch_demonstration(s, board)
-    assert text_at(again['first_frame'], *score_text(0)), 'the new game does not start at "Score: 0"'
-    seq, _, _ = H.decode(again['samples'], 3)
+    again = p.watch_demonstration(3)
+    assert text_at(again.first_frame, *score_text(0)), 'the new game does not start at "Score: 0"'
+    seq = again.colours
     s.key('Escape')
     assert s.wait_exit(3) == 0
     rec = s.finish_recording()
@@ -63,16 +65,16 @@ def test_restart_keeps_the_pace(session, board, tones):
 
 def test_escape_and_r_together_start_a_new_game(session, board):
     s = session()
-    H.start_game(s, board)
-    H.watch_demonstration(s, board)
+    p = H.DesktopPlayer(s, board)
+    p.start()
+    p.watch_demonstration(3)
     s.keys(['Escape', 'r'])
     shown, _ = watch_restart(s, board)
     # The game goes on, in instruction mode, and takes Enter.
     assert s.wait_frame(lambda f: not image_match(f, board.instructions) > 0.98, 1.5)[0] is None
     assert s.alive(), 'Escape and R together ended the game'
     s.key('Return')
-    demo = H.watch_demonstration(s, board)
-    assert text_at(demo['first_frame'], *score_text(0))
-    H.decode(demo['samples'], 3)
+    demo = p.watch_demonstration(3)
+    assert text_at(demo.first_frame, *score_text(0))
     s.key('Escape')
     assert s.wait_exit(3) == 0

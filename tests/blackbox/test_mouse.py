@@ -35,7 +35,7 @@ PRESSES = [
 def test_click_areas(session, board, tones):
     """Every press lights and sounds exactly the buttons whose area holds it, each for 500 ms."""
     s = session()
-    H.wait_instructions(s, board)
+    H.DesktopPlayer(s, board).wait_instructions()
     seen = []
     for what, x, y, button, expect in PRESSES:
         t, order = H.press_and_watch(s, board, x, y, button, observe=0.3 + 0.5 * max(1, len(expect)))
@@ -67,14 +67,14 @@ def test_click_areas(session, board, tones):
 def test_ignored_presses_make_no_entry(session, board):
     """Presses in the gap or with the middle button are no entries; the right button's are."""
     s = session()
-    H.start_game(s, board)
-    demo = H.watch_demonstration(s, board)
-    seq, _, _ = H.decode(demo['samples'], 3)
+    p = H.DesktopPlayer(s, board)
+    p.start()
+    seq = p.watch_demonstration(3).colours
     H.press_and_watch(s, board, 316, 186, LEFT, observe=0.6)
     H.press_and_watch(s, board, *H.CENTRES[seq[0]], MIDDLE, observe=0.6)
     assert text_at(s.grab(), *H.PROMPT)
     for i, c in enumerate(seq):
-        H.enter_colour(s, board, c, button=RIGHT if i == 1 else LEFT, last=(i == 2))
+        p.enter_colour(c, button=RIGHT if i == 1 else LEFT, last=(i == 2))
     seen, f = s.wait_frame(lambda f: text_at(f, *H.CORRECT) or text_at(f, *H.WRONG), 2)
     assert seen and text_at(f, *H.CORRECT), 'the right repetition was not judged right'
 
@@ -83,14 +83,14 @@ def test_ignored_presses_make_no_entry(session, board):
 def test_seam_press_is_two_entries(session, board, x, pair):
     """A press on the seam row enters the upper colour, then the lower one."""
     s = session()
-    H.start_game(s, board)
-    demo = H.watch_demonstration(s, board)
-    seq, _, _ = H.decode(demo['samples'], 3)
+    p = H.DesktopPlayer(s, board)
+    p.start()
+    seq = p.watch_demonstration(3).colours
     _, order = H.press_and_watch(s, board, x, 227, LEFT, observe=1.3)
     assert order == pair
     f = s.grab()
     assert text_at(f, *H.PROMPT), 'judged after one press'
-    H.enter_colour(s, board, seq[2], last=True)
+    p.enter_colour(seq[2], last=True)
     seen, f = s.wait_frame(lambda f: text_at(f, *H.CORRECT) or text_at(f, *H.WRONG), 2)
     assert seen, 'a seam press and one more were not judged as three entries'
     assert text_at(f, *H.CORRECT) == (seq[:2] == pair), 'judged %s for %s then %s against %s' % (

@@ -24,18 +24,19 @@ def test_robot_wins_all_rounds(session, board, tones):
 
 
 def robot_game(s, board, tones):
-    H.start_game(s, board)
+    p = H.DesktopPlayer(s, board)
+    p.start()
     played = []         # (sequence, demonstration, time "That's correct!" showed)
     for r in range(ROUNDS):
         length = 3 + r
-        demo = H.watch_demonstration(s, board, score=r)
-        first = demo['first_frame']
+        demo = p.watch_demonstration(length, score=r)
+        first = demo.first_frame
         assert text_at(first, *score_text(r)), 'round %d: no "Score: %d" on the board' % (r + 1, r)
         # The previous verdict line is gone before the colours show.
         assert text_at(first, ' ' * 50, 220, 100), 'round %d: the verdict line was not erased' % (r + 1)
-        seq, per, _ = H.decode(demo['samples'], length)
+        seq = demo.colours
         for i, c in enumerate(seq):
-            H.enter_colour(s, board, c, last=(i == length - 1))
+            p.enter_colour(c, last=(i == length - 1))
         if r < ROUNDS - 1:
             seen, f = s.wait_text(*H.CORRECT, 3)
             assert seen, 'round %d: no "That\'s correct!" after a right repetition' % (r + 1)
@@ -72,10 +73,10 @@ def robot_game(s, board, tones):
     assert not failed, '\n'.join(failed)
     # "That's correct!" stays up for a second before the next demonstration.
     for r in range(ROUNDS - 1):
-        shown = played[r + 1][1]['lit_at'] - played[r][2]
+        shown = played[r + 1][1].lit_at - played[r][2]
         assert 0.95 <= shown <= 1.3, 'round %d: next demonstration %.0f ms after the verdict' % (r + 1, shown * 1000)
     # Every press of the last round was cut at 500 ms.
-    presses = rec.segments(tones, played[-1][1]['prompt_at'], won_at + 0.3)
+    presses = rec.segments(tones, played[-1][1].prompt_at, won_at + 0.3)
     assert [c for c, _, _, _ in presses] == played[-1][0]
     for c, _, _, l in presses:
         assert abs(l - 0.5) <= TOL, 'a press of %s sounded %.0f ms' % (H.NAMES[c], l * 1000)

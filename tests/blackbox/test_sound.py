@@ -31,22 +31,23 @@ def test_tone_heard_with_its_light(session, board, tones, case):
         with open(os.path.join(s.home, name), 'w') as f:
             f.write(text)
     s.start()
-    H.start_game(s, board)
+    p = H.DesktopPlayer(s, board)
+    p.start()
     demos = []
     for rnd in (1, 2):
-        demo = H.watch_demonstration(s, board, score=rnd - 1, quick=True)
-        demos.append((demo,) + H.decode(demo['samples'], 2 + rnd))
+        demos.append(p.watch_demonstration(2 + rnd, score=rnd - 1, quick=True))
         if rnd == 1:
-            for i, c in enumerate(demos[0][1]):
-                H.enter_colour(s, board, c, last=(i == 2))
+            for i, c in enumerate(demos[0].colours):
+                p.enter_colour(c, last=(i == 2))
     s.key('Escape')
     assert s.wait_exit(5) == 0
     assert s.card_buffer() == buffer, 'the card was given %s, not %s' % (s.card_buffer(), buffer)
     rec = s.finish_recording()
     offsets = []
-    for demo, seq, per, runs in demos:
+    for demo in demos:
+        seq, per, runs = demo.colours, demo.per, demo.runs
         # The first press follows at once: the demonstration is its first tones.
-        segs = rec.segments(tones, demo['lit_at'] - 0.1, demo['dark_at'] + 0.5)[:len(seq)]
+        segs = rec.segments(tones, demo.lit_at - 0.1, demo.dark_at + 0.5)[:len(seq)]
         assert [c for c, _, _, _ in segs] == seq, 'heard %s for %s' % ([c for c, _, _, _ in segs], seq)
         # Where each colour's light reached the screen. The first of a
         # demonstration shows late (the whole board is redrawn with it), so

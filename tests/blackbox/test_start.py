@@ -14,17 +14,18 @@ def test_instructions_then_three_colours_then_turn(session, board, tones):
     assert not text_at(f, *score_text(0))
     assert not text_at(f, *H.PROMPT)
 
-    s.key('Return')
-    demo = H.watch_demonstration(s, board)
-    first = demo['first_frame']
+    p = H.DesktopPlayer(s, board)
+    p.key('Return')
+    demo = p.watch_demonstration(3)
+    first = demo.first_frame
     assert board.shows_board(first), 'the board is not drawn in full'
     assert text_at(first, *score_text(0)), 'no "Score: 0" during the first demonstration'
     assert len(board.lit_codes(first)) == 1
     assert not text_at(first, *H.PROMPT), 'the prompt showed before the demonstration ended'
     H.screenshot('demonstration.png', first)
 
-    seq, per, runs = H.decode(demo['samples'], 3)
-    turn = demo['prompt_frame']
+    seq = demo.colours
+    turn = demo.prompt_frame
     assert board.lit_codes(turn) == [] and board.shows_board(turn)
     assert text_at(turn, *score_text(0))
     H.screenshot('turn.png', turn)

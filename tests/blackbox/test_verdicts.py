@@ -5,16 +5,17 @@ from harness import text_at, image_match
 
 def test_wrong_repetition_ends_the_game(session, board, tones):
     s = session()
-    H.start_game(s, board)
-    demo = H.watch_demonstration(s, board)
-    seq, _, _ = H.decode(demo['samples'], 3)
+    p = H.DesktopPlayer(s, board)
+    p.start()
+    demo = p.watch_demonstration(3)
+    seq = demo.colours
     entries = [seq[0] % 4 + 1] + seq[1:]          # the first colour wrong
     for i, c in enumerate(entries[:2]):
-        H.enter_colour(s, board, c)
+        p.enter_colour(c)
         # Nothing is judged before there are as many entries as colours.
         f = s.grab()
         assert text_at(f, *H.PROMPT) and not text_at(f, *H.WRONG), 'judged after %d entries' % (i + 1)
-    H.enter_colour(s, board, entries[2], last=True)
+    p.enter_colour(entries[2], last=True)
     seen, f = s.wait_text(*H.WRONG, 2)
     assert seen, 'no "Oops!! That\'s wrong!" after a wrong repetition'
     assert text_at(f, *H.GAMEOVER), 'no "GAME OVER" under the verdict'
@@ -26,15 +27,16 @@ def test_wrong_repetition_ends_the_game(session, board, tones):
     assert 1.95 <= shown <= 2.4, 'the window closed %.0f ms after the verdict' % (shown * 1000)
     H.measured('verdicts', 'loss verdict to exit: %.0f ms' % (shown * 1000))
     rec = s.finish_recording()
-    presses = rec.segments(tones, demo['prompt_at'], seen + 0.2)
+    presses = rec.segments(tones, demo.prompt_at, seen + 0.2)
     assert [c for c, _, _, _ in presses] == entries, 'the presses did not sound their own tones'
 
 
 def test_entries_on_the_instruction_image_are_judged(session, board, tones):
     s = session()
-    H.wait_instructions(s, board)
+    p = H.DesktopPlayer(s, board)
+    p.wait_instructions()
     for i in range(3):
-        H.enter_colour(s, board, 1, last=(i == 2))
+        p.enter_colour(1, last=(i == 2))
     verdict, f = s.wait_frame(lambda f: text_at(f, *H.WRONG) or text_at(f, *H.CORRECT), 2)
     assert verdict, 'three entries on the instruction image were not judged'
     if text_at(f, *H.WRONG):
@@ -54,7 +56,6 @@ def test_entries_on_the_instruction_image_are_judged(session, board, tones):
         t, _ = s.wait_frame(lambda f: not text_at(f, *H.CORRECT), 3)
         assert t
         s.key('Return')
-        demo = H.watch_demonstration(s, board, score=1)
-        seq, _, _ = H.decode(demo['samples'], 4)
-        assert seq[:3] == [1, 1, 1]
+        demo = p.watch_demonstration(4, score=1)
+        assert demo.colours[:3] == [1, 1, 1]
         H.measured('verdicts', 'three reds on the instruction image: judged right, four colours followed')

@@ -1,6 +1,7 @@
 """The processes a test starts: owned by it, ended by their process group."""
 import os
 import signal
+import socket
 import subprocess
 import time
 
@@ -53,3 +54,62 @@ def wait_until(pred, timeout, interval=0.005, alive=None, then=None):
                 then[1]()
             return v
         time.sleep(interval)
+
+
+def start(argv, **kw):
+    """Starts argv in a session of its own, ended with the test should the test die first."""
+    kw.setdefault('stdin', subprocess.DEVNULL)
+    return subprocess.Popen(OWNED + argv, start_new_session=True, **kw)
+
+
+def descendants(pid):
+    """The pids of every living process below pid."""
+    kids = {}
+    for d in os.listdir('/proc'):
+        if not d.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % d) as f:
+                ppid = int(f.read().rsplit(')', 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        kids.setdefault(ppid, []).append(int(d))
+    out, todo = [], [pid]
+    while todo:
+        for k in kids.get(todo.pop(), []):
+            out.append(k)
+            todo.append(k)
+    return out
+
+
+def end_tree(proc, grace=3.0):
+    """Ends proc's process group, then by pid any process below it that left the group."""
+    if proc is None:
+        return
+    below = descendants(proc.pid)
+    kill_group(proc, grace)
+    for p in below:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def free_port():
+    """A TCP port of 127.0.0.1 that nothing listens on now."""
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def wait_port(port, timeout, proc=None):
+    """Waits until something listens on 127.0.0.1:port; False if not in time."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if proc is not None and proc.poll() is not None:
+            return False
+        with socket.socket() as s:
+            if s.connect_ex(('127.0.0.1', port)) == 0:
+                return True
+        time.sleep(0.05)
+    return False

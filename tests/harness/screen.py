@@ -36,6 +36,26 @@ def score_text(n):
     return (TEXTS['score'] % n, 15, 450)
 
 
+def read_score(frame):
+    """The number the score line shows in frame, or None when it shows no score.
+
+    The library font is eight pixels a character: the line's words are
+    matched whole, then its digits one cell at a time, up to a blank cell."""
+    words, x, y = score_text(0)
+    words = words[:-1]
+    if not text_at(frame, words, x, y):
+        return None
+    x += text_mask(words).shape[1]
+    digits = ''
+    while True:
+        found = [d for d in '0123456789' if text_at(frame, d, x, y)]
+        if not found:
+            break
+        digits += found[0]
+        x += text_mask(found[0]).shape[1]
+    return int(digits) if digits and text_at(frame, ' ', x, y) else None
+
+
 # --------------------------------------------------------------------------
 # Images: PPM from the helper, PNG out
 # --------------------------------------------------------------------------

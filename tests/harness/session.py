@@ -8,7 +8,7 @@ from Xlib import display as xdisplay
 
 from .config import paths
 from .processes import OWNED, group_alive, kill_group, wait_until
-from .screen import PARK, text_at, text_box
+from .screen import PARK
 from .sound import PYTHON, READER, Recording
 from .xinput import XScreen
 from .xserver import Xvfb
@@ -206,36 +206,3 @@ class Session(XScreen):
         """What the game wrote to standard error so far."""
         with open(self.stderr_path, 'rb') as f:
             return f.read().decode(errors='replace')
-
-    def text_at(self, text, x, y, frame=None):
-        """True when frame shows text at (x, y); without a frame, a grab of the text's box alone."""
-        if frame is not None:
-            return text_at(frame, text, x, y)
-        bx, by, w, h = text_box(text, x, y)
-        return text_at(self.grab(bx, by, w, h), text, 0, 0)
-
-    def wait_text(self, text, x, y, timeout):
-        """Waits until text shows at (x, y); returns (time seen, frame) or (None, last frame)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            f = self.grab()
-            now = time.monotonic()
-            if text_at(f, text, x, y):
-                return now, f
-            if now > deadline or not self.alive():
-                return None, f
-            time.sleep(0.003)
-
-    def wait_frame(self, pred, timeout, box=None, interval=0.003):
-        """Grabs frames (of box (x, y, w, h) alone, if given) until pred(frame)
-        is true; returns (time, frame) or (None, last frame)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            f = self.grab() if box is None else self.grab(*box)
-            now = time.monotonic()
-            if pred(f):
-                return now, f
-            if now > deadline or not self.alive():
-                return None, f
-            time.sleep(interval)
-

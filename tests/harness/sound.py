@@ -14,7 +14,8 @@ READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'bb_reader.py'
 PYTHON = '/usr/bin/python3'
 
 
-def _dominant_frequency(samples, rate):
+def dominant_frequency(samples, rate):
+    """The strongest frequency of samples (Hz), refined between FFT bins."""
     x = samples - samples.mean()
     spec = np.abs(np.fft.rfft(x * np.hanning(len(x))))
     k = int(np.argmax(spec[1:])) + 1
@@ -46,7 +47,7 @@ class Tones:
             x, rate = read_wav(os.path.join(run_dir, name))
             # Judge the steady middle of the tone, not its attack or release.
             mid = x[len(x) // 4: 3 * len(x) // 4] if len(x) > 400 else x
-            self.freq[code] = _dominant_frequency(mid, rate)
+            self.freq[code] = dominant_frequency(mid, rate)
 
 
 class Recording:

@@ -7,14 +7,14 @@ import numpy as np
 from Xlib import X, XK
 from Xlib.ext import xtest
 
-from .screen import HEIGHT, WIDTH
+from .screen import HEIGHT, WIDTH, text_at, text_box
 
 HOLD = 0.1          # seconds a key or button is held: the game reads levels once a pass
 
 class XScreen:
     """Real X input (XTest) and screen reads on one X server, for a window
     whose corner stands at origin on the root. Needs xd (the Xlib display
-    connection), root and origin."""
+    connection), root and origin; waits also alive(), the game's."""
 
     origin = (0, 0)
 
@@ -92,4 +92,31 @@ class XScreen:
         a = np.frombuffer(img.data, dtype=np.uint8).reshape(h, w, 4)
         return a[:, :, 2::-1]       # BGRX -> RGB
 
+    def alive(self):
+        """True while the game whose window this is runs."""
+        return True
 
+    def text_at(self, text, x, y, frame=None):
+        """True when frame shows text at (x, y); without a frame, a grab of the text's box alone."""
+        if frame is not None:
+            return text_at(frame, text, x, y)
+        bx, by, w, h = text_box(text, x, y)
+        return text_at(self.grab(bx, by, w, h), text, 0, 0)
+
+    def wait_frame(self, pred, timeout, box=None, interval=0.003):
+        """Grabs frames (of box (x, y, w, h) alone, if given) until pred(frame)
+        is true; returns (time, frame) or (None, last frame), sooner should the game end."""
+        deadline = time.monotonic() + timeout
+        while True:
+            f = self.grab() if box is None else self.grab(*box)
+            now = time.monotonic()
+            if pred(f):
+                return now, f
+            if now > deadline or not self.alive():
+                return None, f
+            if interval:
+                time.sleep(interval)
+
+    def wait_text(self, text, x, y, timeout):
+        """Waits until text shows at (x, y); returns (time seen, frame) or (None, last frame)."""
+        return self.wait_frame(lambda f: text_at(f, text, x, y), timeout)

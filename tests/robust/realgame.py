@@ -64,9 +64,7 @@ def game_lines(s):
 
 
 def wait_instructions(s, board, timeout=15):
-    t, f = s.wait_frame(board.shows_instructions, timeout)
-    assert t, 'the instruction image did not show within %d s' % timeout
-    return f
+    return H.DesktopPlayer(s, board).wait_instructions(timeout)
 
 
 def watch(s, board, length, timeout=15, quiet=0.5):
@@ -92,7 +90,7 @@ def watch(s, board, length, timeout=15, quiet=0.5):
 def enter(s, board, colours):
     """Presses the colours one after another, each seen lit before the next."""
     for i, c in enumerate(colours):
-        H.enter_colour(s, board, c, last=(i == len(colours) - 1))
+        H.DesktopPlayer(s, board).enter_colour(c, last=(i == len(colours) - 1))
 
 
 def press_key(s, name, hold):

@@ -100,7 +100,7 @@ def test_a_damaged_file_is_named_and_the_game_plays_on(tmp_path, name, damage, p
             assert s.wait_frame(lambda f: board.lit_codes(f), 5)[0], 'no demonstration after Enter'
             time.sleep(3.2)  # keys are read once the demonstration is over
         if name == 'sounds/four.wav':
-            pressed, _ = H.enter_colour(s, board, 4)
+            pressed = H.DesktopPlayer(s, board).enter_colour(4).pressed_at
         G.press_key(s, 'Escape', H.HOLD)
         G.clean_exit(s, 10)
         assert len(G.game_lines(s)) == (2 if problem else 0), s.stderr()

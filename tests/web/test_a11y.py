@@ -9,7 +9,6 @@ import subprocess
 import pytest
 
 import harness as H
-from harness import browser as W
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TAB = '\ue004'
@@ -48,12 +47,13 @@ def assert_clean(page, axe_source, where):
 
 def lose(page, server, board):
     """Starts a game and enters round 1 wrong; returns once the page says the game has ended."""
-    enter = W.start_game(page, server, board)
-    demo = W.watch_demonstration(page, board, enter)
-    seq, _, _ = H.decode(demo['samples'], 3)
+    p = H.PagePlayer(page, board)
+    enter = p.open(server.url()).start()
+    demo = p.watch_demonstration(None, since=enter)
+    seq, _, _ = H.decode(demo.samples, 3)
     wrong = [1 + c % 4 for c in seq]
     for i, c in enumerate(wrong):
-        W.enter_colour(page, board, c, last=(i == len(wrong) - 1))
+        p.enter_colour(c, last=(i == len(wrong) - 1))
     t, _ = page.wait_text(*H.GAMEOVER, 5)
     assert t is not None, 'no loss shown after a wrong repetition'
     assert H.wait_until(lambda: page.js('(function(){const e = document.activeElement;'
@@ -63,12 +63,13 @@ def lose(page, server, board):
 
 def test_no_violation_on_instructions_during_play_and_after_a_loss(chromium, server, board, axe_source):
     chromium.open(server.url())
-    W.wait_instructions(chromium, board)
+    p = H.PagePlayer(chromium, board)
+    p.wait_instructions()
     assert_clean(chromium, axe_source, 'instruction screen')
 
-    enter = W.start_game(chromium, server, board)
-    demo = W.watch_demonstration(chromium, board, enter)
-    assert board.shows_board(demo['prompt_frame'])
+    enter = p.open(server.url()).start()
+    demo = p.watch_demonstration(None, since=enter)
+    assert board.shows_board(demo.prompt_frame)
     assert_clean(chromium, axe_source, 'during play')
 
     lose(chromium, server, board)
@@ -110,7 +111,7 @@ def test_tab_leaves_the_canvas_and_reaches_every_control(chromium, server, board
         lose(chromium, server, board)
     else:
         chromium.open(server.url())
-        W.wait_instructions(chromium, board)
+        H.PagePlayer(chromium, board).wait_instructions()
         chromium.js('(document.querySelector("canvas").focus(), true)')
     wanted = dict(controls(chromium))
     assert wanted, 'the page has no control'

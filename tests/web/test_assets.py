@@ -8,7 +8,7 @@ import shutil
 import pytest
 
 import harness as H
-from harness import browser as W
+from harness import web as W
 
 WINDOW = (1400, 1500)
 
@@ -27,7 +27,8 @@ def damaged(game_dir, tmp_path_factory):
 
 
 def test_missing_picture_and_cut_tone_are_named_and_the_game_plays_on(chromium, damaged, board):
-    enter = W.start_game(chromium, damaged, board)
+    p = H.PagePlayer(chromium, board)
+    enter = p.open(damaged.url()).start()
     text = H.wait_until(lambda: chromium.text() if 'upload the whole' in chromium.text() else '', 10, 0.1)
     # The page's address once, the two files, what to do.
     address = damaged.url('')
@@ -44,4 +45,4 @@ def test_missing_picture_and_cut_tone_are_named_and_the_game_plays_on(chromium, 
     H.screenshot('web-without-red.png', f)
     t, f = chromium.wait_text(*H.PROMPT, 10, since=t)
     assert t is not None, 'no turn prompt: the game did not play on'
-    W.enter_colour(chromium, board, 2, last=True)
+    p.enter_colour(2, last=True)

@@ -9,7 +9,6 @@ import time
 import numpy as np
 
 import harness as H
-from harness import browser as W
 
 # What the page says once the game has ended (Escape, a loss, a win).
 ENDED = 'the game has ended'
@@ -24,7 +23,7 @@ def has_ended(page, timeout=10):
 def test_instruction_screen_is_the_linux_builds(chromium, server, board):
     linux = H.linux_instructions(board)
     chromium.open(server.url())
-    W.wait_instructions(chromium, board)
+    H.PagePlayer(chromium, board).wait_instructions()
     assert 'Four Tones' in chromium.js('document.title')
     # Both pointers rest at the same place: the web one where the mouse is.
     chromium.move(*H.PARK)
@@ -37,14 +36,15 @@ def test_instruction_screen_is_the_linux_builds(chromium, server, board):
 
 
 def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
-    enter = W.start_game(chromium, server, board)
-    demo = W.watch_demonstration(chromium, board, enter)
-    first = demo['first_frame']
+    p = H.PagePlayer(chromium, board)
+    enter = p.open(server.url()).start()
+    demo = p.watch_demonstration(None, since=enter)
+    first = demo.first_frame
     H.screenshot('web-demonstration.png', first)
     assert board.shows_board(first) and H.text_at(first, *H.score_text(0))
-    seq, per, runs = H.decode(demo['samples'], 3)
+    seq, per, runs = H.decode(demo.samples, 3)
     assert abs(per - 1.0) < 0.05, 'each colour was lit %.0f ms, not about 1000' % (per * 1000)
-    turn = demo['prompt_frame']
+    turn = demo.prompt_frame
     H.screenshot('web-turn.png', turn)
     assert board.lit_codes(turn) == [] and H.text_at(turn, *H.score_text(0))
 
@@ -55,7 +55,7 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
         [H.NAMES[c] for c, _, _, _ in segs], [H.NAMES[c] for c in seq])
     for code, onset, end, _ in segs:
         i = int(np.searchsorted(sound.times, onset + 0.1))
-        f = H._dominant_frequency(sound.samples[i:i + int(0.3 * sound.rate)], sound.rate)
+        f = H.dominant_frequency(sound.samples[i:i + int(0.3 * sound.rate)], sound.rate)
         assert abs(f / tones.freq[code] - 1) < 0.02, '%s sounded at %.1f Hz, its tone is %.1f Hz' % (
             H.NAMES[code], f, tones.freq[code])
     # A tone sounds from the first buffer mixed after its call: onsets keep
@@ -70,7 +70,7 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
 
     # Round 1 by mouse clicks.
     for i, c in enumerate(seq):
-        _, _, f = W.enter_colour(chromium, board, c, last=(i == len(seq) - 1))
+        f = p.enter_colour(c, last=(i == len(seq) - 1)).frame
         assert board.lit_codes(f) == [c], 'a click lit %s' % [H.NAMES[x] for x in board.lit_codes(f)]
         if i == 0:
             H.screenshot('web-click.png', f)
@@ -79,22 +79,22 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
     H.screenshot('web-correct.png', f)
 
     # Round 2 by touch taps, each shorter than a pass of the frame loop.
-    demo = W.watch_demonstration(chromium, board, t, score=1)
-    seq, per, _ = H.decode(demo['samples'], 4)
+    demo = p.watch_demonstration(None, score=1, since=t)
+    seq, per, _ = H.decode(demo.samples, 4)
     assert abs(per - 0.975) < 0.05
     for i, c in enumerate(seq):
-        W.enter_colour(chromium, board, c, kind='touch', hold=0.01, last=(i == len(seq) - 1))
-    taps = [e for e in chromium.events() if e[0] == 'pointerdown' and e[2] > demo['prompt_at']]
+        p.enter_colour(c, kind='touch', hold=0.01, last=(i == len(seq) - 1))
+    taps = [e for e in chromium.events() if e[0] == 'pointerdown' and e[2] > demo.prompt_at]
     assert taps and all(e[3] == 'touch' for e in taps), 'the page saw no touch pointer: %s' % taps
     t, _ = chromium.wait_text(*H.CORRECT, 5)
     assert t is not None, 'touch taps did not clear round 2'
 
     # Round 3 entered wrong: the loss, and the page says the game has ended.
-    demo = W.watch_demonstration(chromium, board, t, score=2)
-    seq, _, _ = H.decode(demo['samples'], 5)
+    demo = p.watch_demonstration(None, score=2, since=t)
+    seq, _, _ = H.decode(demo.samples, 5)
     wrong = [1 + c % 4 for c in seq]
     for i, c in enumerate(wrong):
-        W.enter_colour(chromium, board, c, last=(i == len(wrong) - 1))
+        p.enter_colour(c, last=(i == len(wrong) - 1))
     t, f = chromium.wait_text(*H.GAMEOVER, 5)
     assert t is not None and H.text_at(f, *H.WRONG), 'no loss shown after a wrong repetition'
     H.screenshot('web-lost.png', f)
@@ -102,9 +102,10 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
 
 
 def test_r_restarts_and_escape_ends(chromium, server, board):
-    enter = W.start_game(chromium, server, board)
-    demo = W.watch_demonstration(chromium, board, enter)
-    H.decode(demo['samples'], 3)
+    p = H.PagePlayer(chromium, board)
+    enter = p.open(server.url()).start()
+    demo = p.watch_demonstration(None, since=enter)
+    H.decode(demo.samples, 3)
     assert not has_ended(chromium, 0)
     restart = chromium.now()
     chromium.key('r')

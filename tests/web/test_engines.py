@@ -6,7 +6,7 @@ its button."""
 import pytest
 
 import harness as H
-from harness import browser as W
+from harness import web as W
 
 
 @pytest.fixture(params=['webkit', 'firefox'])
@@ -17,12 +17,13 @@ def engine(request):
 
 
 def test_instructions_enter_demonstration_and_a_click(engine, server, board):
-    enter = W.start_game(engine, server, board)
-    demo = W.watch_demonstration(engine, board, enter)
-    H.screenshot('web-%s-demonstration.png' % engine.name, demo['first_frame'])
-    seq, per, _ = H.decode(demo['samples'], 3)
+    p = H.PagePlayer(engine, board)
+    enter = p.open(server.url()).start()
+    demo = p.watch_demonstration(None, since=enter)
+    H.screenshot('web-%s-demonstration.png' % engine.name, demo.first_frame)
+    seq, per, _ = H.decode(demo.samples, 3)
     assert abs(per - 1.0) < 0.08, 'each colour was lit %.0f ms, not about 1000' % (per * 1000)
-    _, _, f = W.enter_colour(engine, board, seq[0], last=True)
+    f = p.enter_colour(seq[0], last=True).frame
     H.screenshot('web-%s-click.png' % engine.name, f)
     engine.screenshot('web-%s-page.png' % engine.name)
     # Enter asked the browser for sound over two seconds ago: the page says

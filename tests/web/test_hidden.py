@@ -10,7 +10,7 @@ import time
 import numpy as np
 
 import harness as H
-from harness import browser as W
+from harness import web as W
 
 HIDDEN = 4.0        # seconds another tab stays in front
 
@@ -41,7 +41,8 @@ def other_tab_in_front(page, seconds, every=0.5):
 
 
 def test_hidden_page_holds_the_demonstration(chromium, server, board, tones):
-    enter = W.start_game(chromium, server, board)
+    p = H.PagePlayer(chromium, board)
+    enter = p.open(server.url()).start()
     chromium.js(WATCH)
     assert H.wait_until(lambda: board.lit_codes(chromium.grab()), 10, 0.02), 'no colour lit after Enter'
     # Early in the colour, while most of its tone is still to sound.
@@ -64,9 +65,9 @@ def test_hidden_page_holds_the_demonstration(chromium, server, board, tones):
 
     # Shown again: the rest of the demonstration, on the page's clock less the
     # hidden span (no picture is noted while hidden).
-    demo = W.watch_demonstration(chromium, board, enter)
-    samples = [(t - (back - hid) if t >= back else t, lit) for t, lit in demo['samples']]
-    assert not any(hid < t < back for t, _ in demo['samples']), 'pictures noted while hidden'
+    demo = p.watch_demonstration(None, since=enter)
+    samples = [(t - (back - hid) if t >= back else t, lit) for t, lit in demo.samples]
+    assert not any(hid < t < back for t, _ in demo.samples), 'pictures noted while hidden'
     seq, per, runs = H.decode(samples, 3)
     assert seq[0] == held[0], 'the colour lit when hidden was %s, the demonstration began with %s' % (
         H.NAMES[held[0]], H.NAMES[seq[0]])

@@ -14,7 +14,7 @@ import pytest
 from PIL import Image
 
 import harness as H
-from harness import browser as W
+from harness import web as W
 
 MAKE_SW = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'packaging', 'web', 'make-sw')
 MARK = '<p id="rebuilt">A new build.</p>'
@@ -48,7 +48,7 @@ def own_site(game_dir, tmp_path):
 
 def test_installable_with_its_icons(chromium, server, board, game_dir):
     chromium.open(server.url())
-    W.wait_instructions(chromium, board)
+    H.PagePlayer(chromium, board).wait_instructions()
     assert chromium.js('document.getElementById("loading").hidden'), 'the loading note outlived the first picture'
     errors = chromium.cdp('Page.getInstallabilityErrors')['installabilityErrors']
     assert errors == [], 'Chromium finds the page not installable: %s' % errors
@@ -77,7 +77,8 @@ def test_offline_then_a_new_build(chromium, board, own_site):
     try:
         chromium.phone(390, 844)
         chromium.open(server.url())
-        W.wait_instructions(chromium, board)
+        p = H.PagePlayer(chromium, board)
+        p.wait_instructions()
         settle(chromium, 'navigator.serviceWorker.ready.then(function (r) { return r.active.state; })')
         H.wait_until(lambda: chromium.js('!!navigator.serviceWorker.controller'), 10, 0.1)
         first = settle(chromium, 'caches.keys()')
@@ -87,11 +88,11 @@ def test_offline_then_a_new_build(chromium, board, own_site):
 
     # The server is gone: the game comes from the cache.
     chromium.open('http://127.0.0.1:%d/' % port)
-    W.wait_instructions(chromium, board)
+    p.wait_instructions()
     t = chromium.now()
     chromium.touch(*chromium.centre('#start'), hold=0.05)
-    demo = W.watch_demonstration(chromium, board, t)
-    H.decode(demo['samples'], 3)
+    demo = p.watch_demonstration(None, since=t)
+    H.decode(demo.samples, 3)
     chromium.screenshot('web-offline-demonstration.png')
 
     assert chromium.js('!!document.querySelector(".install").offsetParent'), 'the page does not say how to install it'
@@ -112,7 +113,7 @@ def test_offline_then_a_new_build(chromium, board, own_site):
         assert caches == [first[0].rsplit(' ', 1)[0] + ' ' + build], 'caches after the new build: %s' % caches
         chromium.open(server.url())
         assert chromium.js('!!document.getElementById("rebuilt")'), 'the reload still shows the old build'
-        W.wait_instructions(chromium, board)
+        p.wait_instructions()
     finally:
         server.close()
 
@@ -122,7 +123,7 @@ def test_as_an_installed_app(server, board):
     with W.chromium(args=['--app=' + server.url()]) as app:
         app.phone(390, 844)
         app.open(server.url())
-        W.wait_instructions(app, board)
+        H.PagePlayer(app, board).wait_instructions()
         assert app.js('matchMedia("(display-mode: standalone)").matches'), 'the app window is not standalone'
         assert not app.js('document.querySelector(".install").offsetParent'), \
             'installed, the page still says how to install it'
@@ -159,7 +160,7 @@ def test_a_missing_page_script_is_named(chromium, game_dir, tmp_path, board):
     server = W.Server(folder)
     try:
         chromium.open(server.url())
-        W.wait_instructions(chromium, board)
+        H.PagePlayer(chromium, board).wait_instructions()
         # innerText leaves out what is not shown.
         said = H.wait_until(lambda: chromium.js('document.getElementById("messages").innerText'), 10, 0.1)
         assert said and 'could not load page/fit.js' in said, 'without page/fit.js the page says %r' % said

@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import harness as H
-from harness import browser as W
+from harness import web as W
 
 PHONES = [(360, 640, 3), (390, 844, 3), (412, 915, 2.625)]
 CONTROLS = ['#start', '#restart', '#end', '#sound']
@@ -37,7 +37,7 @@ def has_ended(page, timeout=10):
 def tap_round(page, board, seq, what):
     """Taps the colours of seq on the board; returns when the page said "That's correct!"."""
     for i, c in enumerate(seq):
-        W.enter_colour(page, board, c, kind='finger', hold=TAP, last=(i == len(seq) - 1))
+        H.PagePlayer(page, board).enter_colour(c, kind='finger', hold=TAP, last=(i == len(seq) - 1))
     t, _ = page.wait_text(*H.CORRECT, 5)
     assert t is not None, 'taps did not clear %s' % what
     return t
@@ -48,7 +48,7 @@ def tap_round(page, board, seq, what):
 def test_page_fits(chromium, server, board, width, height, ratio):
     chromium.phone(width, height, ratio, mobile=width < 1000)
     chromium.open(server.url())
-    _, f = W.wait_instructions(chromium, board)
+    H.PagePlayer(chromium, board).wait_instructions()
     vw, vh, scroll_width, dpr = viewport(chromium)
     # A desktop's scroll bar may take its width off the viewport.
     assert dpr == ratio and width - 20 <= vw <= width and vh == height, (vw, vh, dpr)
@@ -86,11 +86,12 @@ def test_page_fits(chromium, server, board, width, height, ratio):
 def test_a_game_by_touch_alone(chromium, server, board):
     chromium.phone(390, 844)
     chromium.open(server.url())
-    W.wait_instructions(chromium, board)
+    p = H.PagePlayer(chromium, board)
+    p.wait_instructions()
     # Start: a tap on the control, shorter than a pass.
     enter = chromium.touch(*chromium.centre('#start'), hold=TAP)
-    demo = W.watch_demonstration(chromium, board, enter)
-    seq, per, _ = H.decode(demo['samples'], 3)
+    demo = p.watch_demonstration(None, since=enter)
+    seq, per, _ = H.decode(demo.samples, 3)
     assert abs(per - 1.0) < 0.05, 'each colour lit %.0f ms' % (per * 1000)
     loud = chromium.sound().samples
     assert np.abs(loud).max() > 1000, 'the page played nothing during the demonstration'
@@ -101,8 +102,8 @@ def test_a_game_by_touch_alone(chromium, server, board):
     chromium.touch(*chromium.centre('#sound'), hold=TAP)
     assert chromium.js('document.getElementById("sound").getAttribute("aria-pressed")') == 'false'
     chromium.sound()
-    demo = W.watch_demonstration(chromium, board, t, score=1)
-    seq, per, _ = H.decode(demo['samples'], 4)
+    demo = p.watch_demonstration(None, score=1, since=t)
+    seq, per, _ = H.decode(demo.samples, 4)
     assert abs(per - 0.975) < 0.05, 'muted, each colour lit %.0f ms' % (per * 1000)
     muted = chromium.sound().samples
     assert len(muted) > 2 * chromium.js('window.__webtest.rate'), 'no sound blocks recorded while muted'
@@ -117,7 +118,7 @@ def test_a_game_by_touch_alone(chromium, server, board):
     # Unmuted again, round 3 is heard.
     chromium.touch(*chromium.centre('#sound'), hold=TAP)
     chromium.sound()
-    W.watch_demonstration(chromium, board, t, score=2)
+    p.watch_demonstration(None, score=2, since=t)
     assert np.abs(chromium.sound().samples).max() > 1000, 'unmuted, the page played nothing'
 
     # R: back to the instructions; Esc: the game ends, as the keys do.
@@ -133,7 +134,8 @@ def test_keyboard_reaches_the_controls(chromium, server, board):
     """Tab moves from the canvas through the controls; Space on Start starts the game."""
     chromium.phone(1000, 800, 1, mobile=False)
     chromium.open(server.url())
-    W.wait_instructions(chromium, board)
+    p = H.PagePlayer(chromium, board)
+    p.wait_instructions()
     chromium.js('(document.getElementById("canvas").focus(), 0)')
     order = []
     for _ in range(6):
@@ -152,8 +154,8 @@ def test_keyboard_reaches_the_controls(chromium, server, board):
     chromium.js('(document.getElementById("start").focus(), 0)')
     t = chromium.now()
     chromium.key('space')
-    demo = W.watch_demonstration(chromium, board, t)
-    H.decode(demo['samples'], 3)
+    demo = p.watch_demonstration(None, since=t)
+    H.decode(demo.samples, 3)
 
 
 @pytest.fixture
@@ -203,14 +205,15 @@ def test_a_640x480_frame_shows_the_game_at_its_size(chromium, server, board, fra
 def test_firefox_touch_starts_and_lights(server, board):
     with W.firefox() as page:
         page.open(server.url())
-        W.wait_instructions(page, board)
+        p = H.PagePlayer(page, board)
+        p.wait_instructions()
         # Firefox's 800x554 viewport has the controls folded under the game, still in view.
         view = page.js('[document.documentElement.clientWidth, document.documentElement.clientHeight]')
         assert inside(page.box('#start'), *view), 'Start lies outside Firefox\'s viewport %s' % view
         enter = page.press_at(*page.centre('#start'), hold=TAP, kind='touch')
-        demo = W.watch_demonstration(page, board, enter)
-        seq, _, _ = H.decode(demo['samples'], 3)
-        _, _, f = W.enter_colour(page, board, seq[0], kind='touch', hold=TAP, last=True)
+        demo = p.watch_demonstration(None, since=enter)
+        seq, _, _ = H.decode(demo.samples, 3)
+        f = p.enter_colour(seq[0], kind='touch', hold=TAP, last=True).frame
         H.screenshot('web-firefox-touch.png', f)
         assert 'touch' in [e[3] for e in page.events() if e[0] == 'pointerdown'], 'Firefox sent no touch pointer'
 
@@ -218,7 +221,7 @@ def test_firefox_touch_starts_and_lights(server, board):
 def test_full_screen_holds_the_page_and_says_what_esc_does(chromium, server, board):
     chromium.phone(844, 390)
     chromium.open(server.url())
-    W.wait_instructions(chromium, board)
+    H.PagePlayer(chromium, board).wait_instructions()
     chromium.touch(*chromium.centre('#fullscreen'), hold=TAP)
     assert H.wait_until(lambda: chromium.js('document.fullscreenElement && document.fullscreenElement.id'), 5, 0.05) \
         == 'app', 'the full-screen control did not put the page in full screen'

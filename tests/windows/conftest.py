@@ -5,13 +5,11 @@ import pytest
 import harness as H
 import wine as W
 
-H.install(H.Paths.from_environment())
-
 
 @pytest.fixture(scope='session')
 def wine_env():
     """The private prefix's environment; its wineserver is ended after the run."""
-    env = W.prefix(W.WINE_DIR)
+    env = W.prefix(H.paths().wine_dir)
     yield env
     W.end_wine(env)
 
@@ -42,9 +40,3 @@ def play(desktop, wine_env, tmp_path):
     yield start
     for g in games:
         g.close()
-
-
-@pytest.fixture(scope='session')
-def board():
-    """The generated button and instruction images, as the library loads them."""
-    return H.Board()

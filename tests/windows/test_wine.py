@@ -12,12 +12,8 @@ from wine import H
 def wait_instructions(g, desktop, board):
     """Waits for the window and its instruction image, with the pointer parked; returns the frame."""
     g.wait_window()
-    desktop.move(*g.at(*H.PARK))
-    t, f = g.wait_frame(lambda f: H.image_match(f, board.instructions) > 0.98, 30)
-    H.screenshot('windows-start.png', f)
-    assert t, 'the instruction image did not show under Wine'
-    # The first pass also loads the buttons; input counts from the next one.
-    time.sleep(0.5)
+    g.move(*H.PARK)
+    H.DesktopPlayer(g, board).wait_instructions(30)
     return g.grab()
 
 
@@ -35,27 +31,22 @@ def test_instruction_screen_is_the_linux_builds(play, desktop, board):
 def test_enter_demonstrates_a_click_lights_escape_ends(play, desktop, board):
     g = play()
     wait_instructions(g, desktop, board)
-    desktop.key('Return')
-    demo = H.watch_demonstration(g, board, timeout=30)
-    H.screenshot('windows-demonstration.png', demo['first_frame'])
-    assert board.shows_board(demo['first_frame'])
-    assert H.text_at(demo['first_frame'], *H.score_text(0))
-    # Three colours of a second each. Under Wine a frame can reach the X
-    # screen late, so the lights' lengths are not read as they are on Linux.
-    shown = demo['prompt_at'] - demo['lit_at']
+    p = H.DesktopPlayer(g, board)
+    p.key('Return')
+    # Under Wine a frame can reach the X screen late, so the lights' lengths
+    # are not read as they are on Linux: the colours are not decoded.
+    demo = p.watch_demonstration(None, timeout=30)
+    H.screenshot('windows-demonstration.png', demo.first_frame)
+    assert board.shows_board(demo.first_frame)
+    assert H.text_at(demo.first_frame, *H.score_text(0))
+    # Three colours of a second each.
+    shown = demo.prompt_at - demo.lit_at
     assert 1.5 < shown < 4.0, 'the demonstration took %.1f s on the screen, not about 3' % shown
-    assert all(len(lit) <= 1 for _, lit in demo['samples']), 'two buttons lit at once'
+    assert all(len(lit) <= 1 for _, lit in demo.samples), 'two buttons lit at once'
 
-    desktop.press(*g.at(*H.CENTRES[1]))
-    lit, f = g.wait_frame(lambda f: board.cell_state(f, 1) == 'lit', 2)
-    time.sleep(H.HOLD)
-    desktop.release()
-    desktop.move(*g.at(*H.PARK))
+    f = p.enter_colour(1).frame
     H.screenshot('windows-click.png', f)
-    assert lit, 'a click on red did not light it'
     assert board.lit_codes(f) == [1]
-    back, _ = g.wait_frame(lambda f: board.cell_state(f, 1) == 'normal', 2)
-    assert back, 'red stayed lit after its press'
 
     desktop.key('Escape', hold=0.3)
     assert g.wait_exit(15) == 0

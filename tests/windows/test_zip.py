@@ -10,11 +10,8 @@ import zipfile
 import numpy as np
 import pytest
 
-from wine import H, ZIP, unpack
+from wine import H, unpack
 
-VERSION = os.environ.get('FOURTONES_VERSION', '')
-SVG = os.environ.get('FOURTONES_SVG', '')
-TOP = 'fourtones-%s-win64/' % VERSION
 TEXTS = ['README.txt', 'LICENSE.txt', 'ALLEGRO-LICENSE.txt']
 ASSETS = H.ASSETS
 # What any Windows has; the C runtime is msvcrt (or the UCRT's api sets).
@@ -34,7 +31,8 @@ def exe(folder):
 
 
 def test_holds_the_game_its_assets_readme_and_licences():
-    with zipfile.ZipFile(ZIP) as z:
+    TOP = 'fourtones-%s-win64/' % H.paths().version
+    with zipfile.ZipFile(H.paths().windows_zip) as z:
         files = sorted(n[len(TOP):] for n in z.namelist() if not n.endswith('/'))
         assert all(n.startswith(TOP) for n in z.namelist()), 'everything is in one folder'
     assert files == sorted(['fourtones.exe'] + TEXTS + ASSETS)
@@ -50,7 +48,7 @@ def test_texts_have_windows_line_ends(folder):
         assert b'gift-ware' in f.read()
     with open(os.path.join(folder, 'README.txt'), 'rb') as f:
         readme = f.read().decode()
-    assert 'fourtones.exe' in readme and VERSION in readme
+    assert 'fourtones.exe' in readme and H.paths().version in readme
 
 
 def test_assets_are_the_linux_builds(folder):
@@ -81,14 +79,14 @@ def test_exe_carries_version_details(exe):
     version = resources(exe, 16)
     assert version, 'no version resource'
     strings = version.decode('utf-16-le', errors='replace')
-    for key, value in (('ProductName', 'Four Tones'), ('FileVersion', VERSION),
-                       ('ProductVersion', VERSION), ('OriginalFilename', 'fourtones.exe')):
+    for key, value in (('ProductName', 'Four Tones'), ('FileVersion', H.paths().version),
+                       ('ProductVersion', H.paths().version), ('OriginalFilename', 'fourtones.exe')):
         assert re.search(key + r'\W+' + re.escape(value), strings), '%s is not %s' % (key, value)
     # The fixed part: file version as four 16-bit numbers (major.minor in the high word).
     fixed = version.find(b'\xbd\x04\xef\xfe')
     assert fixed > 0
     ms, ls = np.frombuffer(version[fixed + 8:fixed + 16], dtype='<u4')
-    major, minor, patch = (int(x) for x in VERSION.split('.'))
+    major, minor, patch = (int(x) for x in H.paths().version.split('.'))
     assert (ms >> 16, ms & 0xffff, ls >> 16) == (major, minor, patch)
 
 
@@ -102,7 +100,7 @@ def test_exe_icon_is_the_linux_icons_picture(exe, tmp_path):
     assert {16, 32, 48, 256} <= set(sizes), 'icon sizes: %s' % sorted(sizes)
     for size in (32, 256):
         ref = tmp_path / ('ref%d.png' % size)
-        subprocess.run(['rsvg-convert', '-w', str(size), '-h', str(size), '-o', str(ref), SVG], check=True)
+        subprocess.run(['rsvg-convert', '-w', str(size), '-h', str(size), '-o', str(ref), H.SVG_ICON], check=True)
         a = png_rgba(tmp_path / sizes[size])
         b = png_rgba(ref)
         assert a.shape == b.shape

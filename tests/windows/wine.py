@@ -22,14 +22,12 @@ from Xlib import display as xdisplay
 
 import harness as H
 
-ZIP = os.environ.get('FOURTONES_ZIP', '')
-WINE_DIR = os.environ.get('FOURTONES_WINE_DIR', '')
 GAME_CLASS = 'fourtones.exe'      # the WM_CLASS Wine gives the program's windows
 
 
 def unpack(dest):
     """Unpacks the zip into dest; returns the game's folder (the zip's one top folder)."""
-    with zipfile.ZipFile(ZIP) as z:
+    with zipfile.ZipFile(H.paths().windows_zip) as z:
         z.extractall(dest)
         top = {n.split('/')[0] for n in z.namelist()}
     assert len(top) == 1, 'the zip holds more than one top folder: %s' % sorted(top)
@@ -135,18 +133,20 @@ class Desktop(H.XScreen):
         self.xd.sync()
 
 
-class WineGame:
-    """``wine fourtones.exe`` started in folder, on desktop, with the prefix env."""
+class WineGame(H.XScreen):
+    """``wine fourtones.exe`` started in folder, on desktop, with the prefix env;
+    input and grabs in its window's pixels, once wait_window has found it."""
 
     def __init__(self, desktop, env, folder, winedebug='-all'):
         self.desktop = desktop
+        self.xd, self.root = desktop.xd, desktop.root
         self.stderr_path = os.path.join(folder, 'wine-stderr.txt')
         run_env = dict(env, DISPLAY=desktop.display, WINEDEBUG=winedebug)
         with open(self.stderr_path, 'wb') as err:
             self.proc = subprocess.Popen(H.OWNED + ['wine', 'fourtones.exe'], cwd=folder, env=run_env,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=err, start_new_session=True)
-        self.window = self.origin = None
+        self.window, self.origin = None, (0, 0)
 
     def wait_window(self, timeout=60):
         """Waits for the 640x480 game window; remembers and returns its origin."""
@@ -155,16 +155,9 @@ class WineGame:
         self.window, self.origin = found[0], found[1:]
         return self.origin
 
-    def grab(self):
-        """The game window's 640x480 pixels."""
-        return self.desktop.grab(self.origin[0], self.origin[1], H.WIDTH, H.HEIGHT)
-
     def at(self, x, y):
         """Root coordinates of window pixel (x, y)."""
         return self.origin[0] + x, self.origin[1] + y
-
-    # Grabs frames until pred(frame); (time, frame) or (None, last frame).
-    wait_frame = H.Session.wait_frame
 
     def alive(self):
         return self.proc.poll() is None

@@ -3,12 +3,11 @@ the drivers call down to the one wait and the page side, and hand the wait
 what it runs between frames as hooks. The reading of the sources is checked
 on small fixtures of each way files can meet."""
 import os
-import sys
 
 import pytest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import calls  # noqa: E402
+# pytest puts this file's folder first on the path.
+import calls
 
 SRC = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src')
 

@@ -1,0 +1,418 @@
+"""One way to play the game, on the desktop and on the page.
+
+A ``Player`` has the verbs a person has: start a game, watch a
+demonstration and read its colours, enter a colour, read the message line
+and the score, wait for the next picture, press a key, end. ``DesktopPlayer``
+drives a game on an X server (a ``Session``, or any ``XScreen`` with
+``alive()``); ``PagePlayer`` drives the game's page in a browser (a
+``web.Page``). Times are the player's own clock, ``now()``, in seconds: the
+host's monotonic clock on the desktop, the page's ``performance.now`` on the
+page. What is built on the verbs (``play_round``) is written once, here.
+
+Timing facts the desktop player relies on (measured): the screen shows a
+change within about 10 ms, except the first frame after a full clear (up to
+~70 ms late). The page player reads the pictures the page's hooks noted, each
+stamped with the page's clock, so it never races the game.
+"""
+import time
+from dataclasses import dataclass, field
+
+from .gamefiles import TEXTS
+from .processes import wait_until
+from .screen import (BOARD_BOX, CELL_H, CELL_W, CELLS, CENTRES, HEIGHT, NAMES, PARK, PROMPT, read_score, score_text,
+                     screenshot, text_at, WIDTH)
+from .xinput import HOLD
+
+# Quick reads of the board compare every third pixel: plenty to tell lit from unlit.
+QUICK_STEP = 3
+
+# The message line's texts, each where the game writes it.
+MESSAGES = [(TEXTS[k],) + at for k, at in
+            (('prompt', (230, 100)), ('correct', (240, 100)), ('wrong', (240, 100)),
+             ('won', (250, 100)), ('restarting', (250, 100)))]
+
+
+@dataclass
+class Demonstration:
+    """A demonstration as the player saw it.
+
+    colours       the colour codes decoded (None when no length was given)
+    per           seconds each colour was shown
+    runs          [(code, start, end)] of the lit spans
+    samples       [(time, lit codes)] from the first lit picture to the prompt
+    lit_at        when the first colour lit; dark_at when the last went out
+    prompt_at     when the turn prompt showed
+    first_frame   the first picture with a button lit (None when quick)
+    prompt_frame  the picture with the prompt (None when quick)"""
+    colours: list
+    per: float
+    runs: list
+    samples: list = field(repr=False)
+    lit_at: float
+    dark_at: float
+    prompt_at: float
+    first_frame: object = field(default=None, repr=False)
+    prompt_frame: object = field(default=None, repr=False)
+
+
+@dataclass
+class Entry:
+    """One colour entered: when it was pressed, when it showed lit, and that picture."""
+    pressed_at: float
+    lit_at: float
+    frame: object = field(default=None, repr=False)
+
+
+def decode(samples, length):
+    """Turns lit-button samples into the demonstrated sequence of length colours.
+
+    Runs of one lit button are cut into entries by their length: the demonstration
+    gives every colour the same time, so a run twice as long is the colour twice.
+    Returns (sequence, seconds per colour, runs [(code, start, end)]).
+    """
+    runs = []
+    for t, lit in samples:
+        assert len(lit) <= 1, 'two buttons lit at once during a demonstration: %s' % lit
+        if not lit:
+            continue
+        if runs and runs[-1][0] == lit[0]:
+            runs[-1][2] = t
+        else:
+            if runs:
+                runs[-1][2] = t
+            runs.append([lit[0], t, t])
+    assert runs, 'no button was lit during the demonstration'
+    # A round's last press stays lit until the next pass redraws the board,
+    # just before it demonstrates: a picture in between shows it for a few ms,
+    # far less than any colour is shown.
+    if len(runs) > 1 and runs[0][2] - runs[0][1] < 0.1:
+        runs.pop(0)
+    # The last run ends with the first sample after it that shows no button lit.
+    after = [t for t, lit in samples if t > runs[-1][1] and not lit]
+    if after:
+        runs[-1][2] = after[0]
+    per = (runs[-1][2] - runs[0][1]) / length
+    seq = []
+    for code, a, b in runs:
+        n = int(round((b - a) / per))
+        assert n >= 1 and abs((b - a) / per - n) < 0.3, \
+            'lit span of %.0f ms is not a whole number of %.0f ms colours' % ((b - a) * 1000, per * 1000)
+        seq += [code] * n
+    assert len(seq) == length, 'decoded %d colours, expected %d' % (len(seq), length)
+    return seq, per, [tuple(r) for r in runs]
+
+
+def lit_at(samples, t):
+    """The buttons lit at time t, from a demonstration's samples."""
+    now = []
+    for ts, lit in samples:
+        if ts > t:
+            break
+        now = lit
+    return now
+
+
+def cell_box(code):
+    """The (x, y, w, h) box of one button's cell."""
+    return CELLS[code] + (CELL_W, CELL_H)
+
+
+class Player:
+    """The verbs of play, on one game; subclasses say how to look and press.
+
+    board is the screen.Board whose images tell the buttons' states. since is
+    the time of the player's last key or entry: a watch starts from there."""
+
+    name = 'player'
+
+    def __init__(self, board):
+        self.board = board
+        self.since = None
+        self.instructions = None    # the last instruction picture start() saw
+
+    # -- what each driver provides ------------------------------------------
+
+    def now(self):
+        """The player's clock, in seconds."""
+        raise NotImplementedError
+
+    def picture(self):
+        """The game's whole 640x480 picture now, as an RGB array."""
+        raise NotImplementedError
+
+    def wait_frame(self, pred, timeout, since=None):
+        """Waits for a picture (shown at or after since) for which pred is true;
+        returns (time, frame), or (None, the last picture)."""
+        raise NotImplementedError
+
+    def key(self, name, hold=HOLD):
+        """Holds one key (X keysym names: 'Return', 'Escape', 'r') for hold seconds;
+        returns the time just before it went down."""
+        raise NotImplementedError
+
+    def end(self, timeout=5):
+        """Escape, then waits until the game has ended; True when it has."""
+        raise NotImplementedError
+
+    def _pictures(self, since, timeout, quick):
+        """Yields (time, frame or None, lit codes, turn prompt shown) until timeout."""
+        raise NotImplementedError
+
+    def _press(self, x, y, button, kind, hold, quick):
+        """Puts a pointer down at window pixel (x, y); returns the time just before."""
+        raise NotImplementedError
+
+    def _let_go(self, pressed_at, button, kind, hold):
+        """Lets the pointer of _press go, hold seconds after it went down."""
+
+    def _wait_cell(self, code, lit, timeout, since, quick):
+        """Waits until code's cell shows lit (or, lit False, anything but lit); (time, frame)."""
+        raise NotImplementedError
+
+    def alive(self):
+        """False once the game can be seen to have ended."""
+        return True
+
+    # -- the verbs ----------------------------------------------------------
+
+    def start(self, timeout=20):
+        """Waits for the instruction picture and for the game to take input, then
+        presses Enter; returns Enter's time.
+
+        The first pass also loads the buttons and tones, and a press that begins
+        and ends within a pass may be its only one, so input waits half a second more."""
+        self.wait_instructions(timeout)
+        return self.key('Return')
+
+    def wait_instructions(self, timeout=20):
+        """Waits for the instruction picture, then half a second for input to be taken; returns it."""
+        t, f = self.wait_frame(self.board.shows_instructions, timeout, self.since)
+        assert t is not None, 'the instruction image did not show in %s within %d s' % (self.name, timeout)
+        self.instructions = f
+        time.sleep(0.5)
+        return f
+
+    def watch_demonstration(self, length, score=0, timeout=40, quick=False, since=None):
+        """Follows a demonstration until the turn prompt shows; returns a Demonstration
+        whose colours are decoded as length colours (length None: not decoded).
+
+        Pictures count from the first that shows "Score: score" (score None: from
+        the first): after a right repetition the last press stays lit until the
+        next pass, and the score line is what tells that pass has begun.
+
+        quick: each look reads the board alone at every third pixel, and the
+        prompt only once no button is lit, so that desktop times are good to a
+        millisecond or two; first_frame and prompt_frame are then None."""
+        since = self.since if since is None else since
+        deadline = time.monotonic() + timeout
+        if score is not None:
+            seen, f = self.wait_frame(lambda f: text_at(f, *score_text(score)), min(timeout, 5), since)
+            assert seen is not None, 'no "Score: %d" showed in %s' % (score, self.name)
+            since = seen
+        samples, first = [], None
+        for t, f, lit, prompt in self._pictures(since, deadline - time.monotonic(), quick):
+            if lit or samples:
+                samples.append((t, lit))
+                if lit and first is None:
+                    first = f
+            if prompt:
+                lit_times = [s for s, l in samples if l]
+                dark = [s for s, l in samples if not l and lit_times and s > lit_times[-1]]
+                colours = per = runs = None
+                if length is not None:
+                    colours, per, runs = decode(samples, length)
+                return Demonstration(colours, per, runs, samples, lit_times[0] if lit_times else None,
+                                     dark[0] if dark else t, t, first, f)
+        raise AssertionError('no turn prompt within %.0f s in %s (game alive: %s)' % (
+            timeout, self.name, self.alive()))
+
+    def enter_colour(self, code, last=False, point=None, quick=False, button=1, kind='mouse', hold=HOLD):
+        """Presses one button's area and waits until the game has taken the press;
+        returns an Entry.
+
+        Waits to see the button lit (the press was read), lets go after hold
+        seconds, and (unless last) waits for a pass to draw it unlit again, so
+        the next press cannot fall into the game's 500 ms wait. point: where to
+        press (default the button's middle); button: 1 left, 2 middle, 3 right;
+        kind: 'mouse', or on the page 'touch', 'pen', 'finger'. quick: for
+        timing a press to its light, the cell alone is read, with no pause."""
+        x, y = point or CENTRES[code]
+        t = self._press(x, y, button, kind, hold, quick)
+        self.since = t
+        lit, f = self._wait_cell(code, True, 3.0, t, quick)
+        self._let_go(t, button, kind, hold)
+        if lit is None:
+            whole = f is not None and f.shape[:2] == (HEIGHT, WIDTH)
+            if whole:
+                screenshot('%s-unlit-press.png' % self.name, f)
+            raise AssertionError('a %s press on %s was not taken in %s (no light; lit: %s)' % (
+                kind, NAMES[code], self.name, [NAMES[c] for c in self.board.lit_codes(f)] if whole else '?'))
+        if not last:
+            back, _ = self._wait_cell(code, False, 3.0, lit, quick)
+            assert back is not None, '%s stayed lit after its press in %s' % (NAMES[code], self.name)
+        return Entry(t, lit, f)
+
+    def status(self, frame=None):
+        """The message line's text (the turn prompt, a verdict, the congratulation,
+        the restart notice) in frame or the picture now; None when it shows none."""
+        f = self.picture() if frame is None else frame
+        for text, x, y in MESSAGES:
+            if text_at(f, text, x, y):
+                return text
+        return None
+
+    def score(self, frame=None):
+        """The score line's number in frame or the picture now; None when there is none."""
+        return read_score(self.picture() if frame is None else frame)
+
+    def wait_status(self, text, timeout, since=None):
+        """Waits for the message line to show text; (time, frame) or (None, last picture)."""
+        return self.wait_frame(lambda f: self.status(f) == text, timeout, self.since if since is None else since)
+
+    # -- built on the verbs -------------------------------------------------
+
+    def play_round(self, length, score=0, **entry):
+        """Watches a demonstration of length colours and enters it back; returns the Demonstration."""
+        demo = self.watch_demonstration(length, score=score)
+        for i, c in enumerate(demo.colours):
+            self.enter_colour(c, last=(i == length - 1), **entry)
+        return demo
+
+
+class DesktopPlayer(Player):
+    """The game on an X server: screen grabs and XTest input through screen, a
+    Session or any XScreen with alive() (the Windows game under Wine)."""
+
+    name = 'desktop'
+
+    def __init__(self, screen, board):
+        super().__init__(board)
+        self.screen = screen
+
+    def now(self):
+        return time.monotonic()
+
+    def alive(self):
+        return self.screen.alive()
+
+    def picture(self):
+        return self.screen.grab()
+
+    def wait_frame(self, pred, timeout, since=None, box=None, interval=0.003):
+        """Grabs pictures (of box (x, y, w, h) alone, if given) until pred is
+        true; since is always past, each grab being of the screen now."""
+        return self.screen.wait_frame(pred, timeout, box, interval)
+
+    def key(self, name, hold=HOLD):
+        t = time.monotonic()
+        self.since = t
+        self.screen.key(name, hold)
+        return t
+
+    def end(self, timeout=5):
+        self.key('Escape')
+        return self.screen.wait_exit(timeout) is not None
+
+    def _pictures(self, since, timeout, quick):
+        deadline, seen_lit = time.monotonic() + timeout, False
+        while True:
+            if quick:
+                t = time.monotonic()
+                lit = self.board.lit_codes(self.screen.grab(*BOARD_BOX), BOARD_BOX[:2], QUICK_STEP)
+                f, prompt = None, seen_lit and not lit and self.screen.text_at(*PROMPT)
+            else:
+                f = self.screen.grab()
+                t = time.monotonic()
+                lit, prompt = self.board.lit_codes(f), text_at(f, *PROMPT)
+            seen_lit = seen_lit or bool(lit)
+            yield t, f, lit, prompt
+            if t > deadline or not self.screen.alive():
+                return
+            if not quick:
+                time.sleep(0.002)
+
+    def _press(self, x, y, button, kind, hold, quick):
+        assert kind == 'mouse', 'the desktop has a mouse, not a %s' % kind
+        if quick:
+            # The pointer is there before the button goes down: the time is the press's alone.
+            self.screen.move(x, y)
+            time.sleep(0.02)
+        return self.screen.press(x, y, button)
+
+    def _let_go(self, pressed_at, button, kind, hold):
+        rest = hold - (time.monotonic() - pressed_at)
+        if rest > 0:
+            time.sleep(rest)
+        self.screen.release(button)
+        self.screen.move(*PARK)
+
+    def _wait_cell(self, code, lit, timeout, since, quick):
+        def state(f):
+            return (self.board.cell_state(f, code, origin, step) == 'lit') == lit
+        if quick:
+            origin, step, look = CELLS[code], QUICK_STEP, dict(box=cell_box(code), interval=0)
+        else:
+            origin, step, look = (0, 0), 1, {}
+        return self.wait_frame(state, timeout, since, **look)
+
+
+# What the page says once the game has ended (Escape, a loss, a win).
+ENDED = 'the game has ended'
+AGAIN = 'play again'
+
+
+class PagePlayer(Player):
+    """The game's page in a browser (a web.Page): the pictures its hooks noted,
+    on the page's clock, and W3C input the browser makes into trusted events."""
+
+    name = 'page'
+
+    def __init__(self, page, board):
+        super().__init__(board)
+        self.page = page
+        self.name = page.name
+
+    def open(self, url):
+        """Loads the game's page from url; returns self."""
+        self.page.open(url)
+        self.since = None
+        return self
+
+    def now(self):
+        return self.page.now()
+
+    def picture(self):
+        return self.page.grab()
+
+    def wait_frame(self, pred, timeout, since=None):
+        return self.page.wait_frame(pred, timeout, since)
+
+    def key(self, name, hold=HOLD):
+        t = self.page.now()
+        self.since = t
+        self.page.key(name, hold)
+        return t
+
+    def ended(self):
+        """True when the page says the game has ended and offers another."""
+        text = self.page.text().lower()
+        return ENDED in text and AGAIN in text
+
+    def alive(self):
+        return not self.ended()
+
+    def end(self, timeout=5):
+        self.key('Escape')
+        return bool(wait_until(self.ended, timeout, 0.1))
+
+    def _pictures(self, since, timeout, quick):
+        # The last light may go out in the very picture that shows the prompt.
+        for t, f in self.page.pictures(since, timeout):
+            yield t, f, self.board.lit_codes(f), text_at(f, *PROMPT)
+
+    def _press(self, x, y, button, kind, hold, quick):
+        # The whole press, down, held and up, is one action: it returns once done.
+        return self.page.click(x, y, hold=hold, kind=kind, button=button - 1)
+
+    def _wait_cell(self, code, lit, timeout, since, quick):
+        return self.wait_frame(lambda f: (self.board.cell_state(f, code) == 'lit') == lit, timeout, since)

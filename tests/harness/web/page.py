@@ -1,0 +1,225 @@
+"""One page of one browser: navigation, W3C actions (keys, mouse, touch) at
+canvas pixels, the canvas's pictures as the hooks noted them (numpy RGB, page
+time in seconds), the page's text, and what the page played (``Sound``).
+
+The canvas is read through the hooks (hooks.js): once an animation frame they
+copy it and keep the copy when it differs from the last one, so a test sees
+every picture the player saw, stamped with the page's own clock, without
+racing the game."""
+import base64
+import io
+import json
+import os
+import time
+
+import numpy as np
+from PIL import Image
+
+from ..config import paths
+from ..screen import HEIGHT, WIDTH, text_at
+from ..sound import Recording
+from ..xinput import HOLD
+
+# W3C key values: \ue006 is the main Enter key (code "Enter"); \ue007 is the
+# keypad's (code "NumpadEnter"), which the game does not take.
+KEYS = {'Return': '\ue006', 'KP_Enter': '\ue007', 'Escape': '\ue00c', 'r': 'r', 'space': ' '}
+
+
+def decode_png(url):
+    """RGB array of a PNG data URL."""
+    raw = base64.b64decode(url.split(',', 1)[1])
+    return np.asarray(Image.open(io.BytesIO(raw)).convert('RGB'))
+
+
+class Page:
+    """The game's page in one browser; times are the page's clock, in seconds."""
+
+    def __init__(self, browser, link, name):
+        self.browser = browser
+        self.link = link
+        self.name = name
+        self.seen = []          # (time, frame) of every picture the hooks noted, in order
+
+    def close(self):
+        self.browser.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def open(self, url):
+        """Navigates to url and waits for the page's load."""
+        self.seen = []
+        self.link.navigate(url)
+
+    def js(self, expr):
+        return self.link.js(expr)
+
+    def cdp(self, method, params=None):
+        return self.link.cdp(method, params)
+
+    def now(self):
+        """The page's clock (performance.now) in seconds."""
+        return self.js('performance.now()') / 1000.0
+
+    def text(self):
+        """What the page shows as text."""
+        return self.js('document.body.innerText')
+
+    def screenshot(self, name):
+        """Saves the whole viewport, page and canvas, as name in the screenshots folder."""
+        shots = paths().screenshots
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            with open(os.path.join(shots, name), 'wb') as f:
+                f.write(self.link.screenshot())
+
+    # -- the canvas ---------------------------------------------------------
+
+    def frames(self):
+        """The pictures noted since the last call: [(time, RGB array)], also kept in seen."""
+        new = [(t / 1000.0, decode_png(u)) for t, u in self.js('window.__webtest.takeFrames()')]
+        self.seen += new
+        return new
+
+    def grab(self):
+        """The canvas now, as an RGB array."""
+        return decode_png(self.js('window.__webtest.grab()')[1])
+
+    def pictures(self, since=None, timeout=0):
+        """Yields (time, frame) of every noted picture from page time since on,
+        those already noted first, then new ones as they come, for timeout seconds."""
+        deadline, i = time.monotonic() + timeout, 0
+        while True:
+            while i < len(self.seen):
+                t, f = self.seen[i]
+                i += 1
+                if since is None or t >= since:
+                    yield t, f
+            if time.monotonic() > deadline:
+                return
+            if not self.frames():
+                time.sleep(0.05)
+
+    def wait_frame(self, pred, timeout, since=None):
+        """Waits for a noted picture (at or after page time since) for which pred is true;
+        returns (time, frame), or (None, the last picture)."""
+        for t, f in self.pictures(since, timeout):
+            if pred(f):
+                return t, f
+        return None, (self.seen[-1][1] if self.seen else self.grab())
+
+    def wait_text(self, text, x, y, timeout, since=None):
+        """Waits for text at (x, y) in the library font; (time, frame) or (None, frame)."""
+        return self.wait_frame(lambda f: text_at(f, text, x, y), timeout, since)
+
+    def canvas_rect(self):
+        """The canvas's box in the viewport: (left, top, width, height)."""
+        r = self.js('(function(){const r = document.querySelector("canvas").getBoundingClientRect();'
+                    'return [r.left, r.top, r.width, r.height];})()')
+        return tuple(r)
+
+    def at(self, x, y):
+        """Viewport point of canvas pixel (x, y), wherever and however large the canvas is shown."""
+        left, top, w, h = self.canvas_rect()
+        # The pixel's middle, floored: actions take whole CSS pixels.
+        return int(left + (x + 0.5) * w / WIDTH), int(top + (y + 0.5) * h / HEIGHT)
+
+    # -- input (W3C actions: the browser makes real, trusted events) ---------
+
+    def key(self, name, hold=HOLD):
+        """Key down, a pause of hold seconds, key up."""
+        k = KEYS.get(name, name)
+        self.link.perform([{'type': 'key', 'id': 'keyboard', 'actions': [
+            {'type': 'keyDown', 'value': k}, {'type': 'pause', 'duration': int(hold * 1000)},
+            {'type': 'keyUp', 'value': k}]}])
+
+    def click(self, x, y, hold=HOLD, kind='mouse', button=0):
+        """A press of hold seconds at canvas pixel (x, y) by a mouse, pen or touch pointer
+        (W3C actions), or a finger on an emulated touch screen (kind 'finger', Chromium);
+        returns the page time just before it."""
+        if kind == 'finger':
+            return self.touch(*self.at(x, y), hold=hold)
+        return self.press_at(*self.at(x, y), hold=hold, kind=kind, button=button)
+
+    def press_at(self, vx, vy, hold=HOLD, kind='mouse', button=0):
+        """A press of hold seconds at viewport point (vx, vy); returns the page time just before it."""
+        t = self.now()
+        self.link.perform([{'type': 'pointer', 'id': kind, 'parameters': {'pointerType': kind}, 'actions': [
+            {'type': 'pointerMove', 'x': int(vx), 'y': int(vy), 'origin': 'viewport', 'duration': 0},
+            {'type': 'pointerDown', 'button': button},
+            {'type': 'pause', 'duration': int(hold * 1000)},
+            {'type': 'pointerUp', 'button': button}]}])
+        return t
+
+    def box(self, selector):
+        """An element's box in the viewport: (left, top, width, height), None if there is none."""
+        return self.js('(function(){const e = document.querySelector(%s); if (!e) return null;'
+                       'const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height];})()'
+                       % json.dumps(selector))
+
+    def centre(self, selector):
+        """The middle of an element's box, in whole viewport pixels."""
+        b = self.box(selector)
+        assert b, 'the page has no %s' % selector
+        return int(b[0] + b[2] / 2), int(b[1] + b[3] / 2)
+
+    # -- a phone (Chromium's DevTools protocol) -------------------------------
+
+    def phone(self, width, height, ratio=3.0, mobile=True):
+        """Emulates a screen of width x height CSS pixels at ratio device pixels each, with touch."""
+        self.cdp('Emulation.setDeviceMetricsOverride', {'width': width, 'height': height,
+                                                         'deviceScaleFactor': ratio, 'mobile': mobile})
+        self.cdp('Emulation.setTouchEmulationEnabled', {'enabled': mobile, 'maxTouchPoints': 5})
+
+    def touch(self, vx, vy, hold=HOLD):
+        """A finger down at viewport point (vx, vy) for hold seconds, then lifted, as a touch
+        screen sends it; returns the page time just before it."""
+        t = self.now()
+        self.cdp('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': vx, 'y': vy}]})
+        time.sleep(hold)
+        self.cdp('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+        return t
+
+    def move(self, x, y):
+        """Moves the mouse to canvas pixel (x, y)."""
+        vx, vy = self.at(x, y)
+        self.link.perform([{'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'}, 'actions': [
+            {'type': 'pointerMove', 'x': vx, 'y': vy, 'origin': 'viewport', 'duration': 0}]}])
+
+    def events(self):
+        """The input events the page saw: [(type, event time s, page time s, key or pointer kind)]."""
+        return [(e[0], e[1] / 1000.0, e[2] / 1000.0, e[3]) for e in self.js('window.__webtest.events')]
+
+    # -- sound ----------------------------------------------------------------
+
+    def sound(self):
+        """Everything the page played so far, as a Sound."""
+        return Sound(self.js('window.__webtest.rate'), self.js('window.__webtest.takeAudio()'))
+
+
+class Sound:
+    """The page's output, block by block: samples on the audio context's clock,
+    with the page time at which each block was handed over."""
+
+    def __init__(self, rate, blocks):
+        self.rate = rate
+        self.samples = np.zeros(0)
+        self.times = np.zeros(0)
+        if not blocks:
+            return
+        pcm, times = [], []
+        for play_at, _, _, data in blocks:
+            x = np.frombuffer(base64.b64decode(data), dtype='<i2').astype(np.float64)
+            pcm.append(x)
+            times.append(play_at + np.arange(len(x)) / rate)
+        self.samples = np.concatenate(pcm)
+        self.times = np.concatenate(times)
+
+    def segments(self, tones, t0=None, t1=None):
+        """Tones heard (on the context's clock), as the black-box recording finds them."""
+        rec = Recording('')
+        rec.rate, rec.samples, rec.times = self.rate, self.samples, self.times
+        return rec.segments(tones, t0, t1)

@@ -257,12 +257,15 @@ def tone_events(rec, tones):
 
 def read_probe(path):
     """The probe's notes: {kind: [time, ...]} in time order, and for 'mix' also
-    'mix_frames', the frames handed over by each write."""
+    'mix_frames', the frames handed over by each write. The notes of the
+    sound's buffer are latency.py's."""
     out = {k: [] for k in ('play', 'stop', 'pass', 'tick', 'mix', 'mix_frames')}
     if os.path.exists(path):
         with open(path) as f:
             notes = sorted((line.split() for line in f), key=lambda x: float(x[1]))
         for n in notes:
+            if n[0] not in out:
+                continue
             out[n[0]].append(float(n[1]))
             if n[0] == 'mix':
                 out['mix_frames'].append(int(n[2]))

@@ -42,6 +42,7 @@ import harness as H
 from common import (DURATIONS, BenchError, Rows, arguments, f1, in_turn, markdown_table, step_ms, summary, table,
                     when, write_report, yes)
 from harness import web as W
+from webtextsize import TEXT_ROWS, text_sizes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -375,7 +376,7 @@ def lighthouse_runs(run):
 # The steps on the benchmark's own server, then on the static host (those
 # in one Chromium of the benchmark's, then those that bring their own), in
 # order; a new measure adds its step to one of them and its group of rows to ROWS.
-PAGE_STEPS = (page_bytes, first_pictures, browser_cpu, play)
+PAGE_STEPS = (page_bytes, first_pictures, browser_cpu, play, text_sizes)
 HOST_STEPS, HOST_STEPS_OWN_BROWSER = (slow_first_pictures,), (lighthouse_runs,)
 
 
@@ -562,6 +563,7 @@ ROWS = (
     Rows(summarise_cpu, when('cpu_n', cpu_rows)),
     Rows(summarise_pace, when('asked_worst', pace_rows)),
     Rows(summarise_presses, when('light_n', press_rows)),
+    TEXT_ROWS,
     Rows(summarise_lighthouse, when('lh_n', lighthouse_rows)),
     Rows(summarise_slow_first, when('slow_n', slow_first_rows)),
 )

@@ -27,9 +27,11 @@ function(fourtones_platform_targets glue game)
   # function with an indirect call, which makes the wasm half as large again
   # and the page's first task some 60% longer. A waiting function missing here
   # breaks its wait; the web tests play every path that waits (rounds, R,
-  # Escape, a loss). emcc warns of the names it inlined away.
+  # Escape, a loss). The library's vsync and yield_timeslice are inlined into
+  # their callers by the time Asyncify runs, so they are not named (emcc warns
+  # of a name that is not there).
   target_link_options(${game} PRIVATE -sASYNCIFY_IGNORE_INDIRECT=1
-    "-sASYNCIFY_ONLY=['main','fourtones::*','vsync','rest','rest_callback','yield_timeslice','web_*','_web_*']")
+    "-sASYNCIFY_ONLY=['main','fourtones::*','rest','rest_callback','web_*','_web_*']")
 endfunction()
 
 add_subdirectory(src)

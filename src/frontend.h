@@ -72,6 +72,7 @@ void drawcolour(int code, bool lit);
 void soundcolour(int code);
 void silencecolour(int code);
 void drawtext(const char *text, int x, int y);
+void clearscreen();
 void clearentries();
 void restart();
 void waitfor(unsigned ms);

@@ -98,6 +98,12 @@ void init()
     install_timer();
     install_keyboard();
     install_mouse();
+    // Where a press of each colour lands, for whatever can press one
+    // without the pointer (a web page's keys); the board never moves.
+    for (int code = 1; code <= 4; code++) {
+        const colour &c = colours[code - 1];
+        reportclickarea(code, offsetx + c.left, offsety + c.top, offsetx + c.right, offsety + c.bottom);
+    }
     hushsoundprobe();
     choosesoundbuffer();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
@@ -158,8 +164,9 @@ void showtext()
 
     if (!play)
         drawtext(gametexts::prompt, 230, 100);
-    textprintf_ex(screen, font, 15, 450, makecol(255, 255, 255), makecol(0, 0, 0),
-                  gametexts::score, cgame->score());
+    char line[32];
+    snprintf(line, sizeof line, gametexts::score, cgame->score());
+    drawtext(line, 15, 450);
 }
 
 // Draw the board and, when one is due, demonstrate the sequence.
@@ -195,7 +202,7 @@ void readinput()
         cgame->setOver();
 
     if (key[KEY_ENTER] && show) {
-        clear_to_color(screen, makecol(0, 0, 0));
+        clearscreen();
         show = false;
     }
 
@@ -243,7 +250,7 @@ void checkgame()
         drawtext(gametexts::gameover, 270, 115);
         waitfor(2000);
     } else if (index == 20) {
-        clear_to_color(screen, makecol(0, 0, 0));
+        clearscreen();
         drawtext(gametexts::won, 250, 100);
         waitfor(1000);
         cgame->setOver();
@@ -347,10 +354,19 @@ void silencecolour(int code)
         stop_sample(tone);
 }
 
-// Write a text white on black, its top-left corner at (x, y).
+// Write a text white on black, its top-left corner at (x, y), and tell the
+// platform, which may show it beside the screen too.
 void drawtext(const char *text, int x, int y)
 {
     textout_ex(screen, font, text, x, y, makecol(255, 255, 255), makecol(0, 0, 0));
+    reporttext(text, x, y);
+}
+
+// Clear the whole screen to black, texts and all.
+void clearscreen()
+{
+    clear_to_color(screen, makecol(0, 0, 0));
+    reportclear();
 }
 
 // Empty the used entry slots and start counting from 0 again.
@@ -369,12 +385,12 @@ void restart()
     delete old;
 
     clearentries();
-    clear_to_color(screen, makecol(0, 0, 0));
+    clearscreen();
     show = true;
     play = true;
     drawtext(gametexts::restarting, 250, 100);
     waitfor(1000);
-    clear_to_color(screen, makecol(0, 0, 0));
+    clearscreen();
 }
 
 // Hold the whole game for ms, as its pace asks. A closed window ends the

@@ -1,6 +1,6 @@
 // What a platform adds to the game: the window's name and icon, its close
-// button, the sound start, where the player learns of a bad asset, and how
-// the program ends. platform.cpp holds what every platform does alike;
+// button, the sound start, where the player learns of a bad asset, how the
+// program ends, and who else hears what the game shows. platform.cpp holds what every platform does alike;
 // platform_linux.cpp, platform_windows.cpp and platform_web.cpp (the one
 // FOURTONES_PLATFORM names is built) each the rest, for their platform.
 #ifndef FOURTONES_PLATFORM_H
@@ -41,6 +41,15 @@ void showassetproblems(const std::string &list);
 
 // The status main returns; a platform may end the process in here instead.
 int leave(int status);
+
+// What the game shows, told to whatever surrounds the screen: a web page
+// shows the texts as its own and lets a keyboard press the colours; a
+// desktop does nothing. reporttext: a text just drawn, its top-left corner
+// at (x, y) (blanks erase what they cover); reportclear: the whole screen
+// was cleared; reportclickarea: a colour code's click area, inclusive.
+void reporttext(const char *text, int x, int y);
+void reportclear();
+void reportclickarea(int code, int left, int top, int right, int bottom);
 
 // For the platforms whose player reads the standard error stream: the asset
 // report there, naming where the files were looked for and what to do.

@@ -79,4 +79,18 @@ int leave(int status)
     return status; // and the library shuts down cleanly at exit
 }
 
+// The window is all there is around the game's screen. Weak, so that the
+// in-process tests can stand in for a page and hear what the game reports.
+__attribute__((weak)) void reporttext(const char *, int, int)
+{
+}
+
+__attribute__((weak)) void reportclear()
+{
+}
+
+__attribute__((weak)) void reportclickarea(int, int, int, int, int)
+{
+}
+
 } // namespace fourtones

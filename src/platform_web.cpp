@@ -1,9 +1,30 @@
 // Four Tones in a web browser. The standard error lines appear in the page's
 // message area; the page fetches the files from beside itself on the
 // server, so the folder named is the page's address.
+// The page shows the game's texts as its own, for a phone's small screen and
+// for screen readers, and presses the colours for a keyboard at the click
+// areas the game reports.
 #include "platform.h"
 
 #include <emscripten.h>
+
+#include <cstdio>
+
+// Each reaches the page's handler, where it has one.
+EM_JS(void, pagetext, (const char *text, int x, int y), {
+    if (Module['fourtonesText'])
+        Module['fourtonesText'](UTF8ToString(text), x, y);
+});
+
+EM_JS(void, pagecleared, (), {
+    if (Module['fourtonesCleared'])
+        Module['fourtonesCleared']();
+});
+
+EM_JS(void, pageclickarea, (int code, int left, int top, int right, int bottom), {
+    if (Module['fourtonesClickArea'])
+        Module['fourtonesClickArea'](code, left, top, right, bottom);
+});
 
 namespace fourtones {
 
@@ -33,6 +54,21 @@ void showassetproblems(const std::string &list)
 int leave(int status)
 {
     return status; // to the port, which ends the program and tells the page
+}
+
+void reporttext(const char *text, int x, int y)
+{
+    pagetext(text, x, y);
+}
+
+void reportclear()
+{
+    pagecleared();
+}
+
+void reportclickarea(int code, int left, int top, int right, int bottom)
+{
+    pageclickarea(code, left, top, right, bottom);
 }
 
 } // namespace fourtones

@@ -60,4 +60,17 @@ int leave(int status)
     std::_Exit(status);
 }
 
+// The window is all there is around the game's screen.
+void reporttext(const char *, int, int)
+{
+}
+
+void reportclear()
+{
+}
+
+void reportclickarea(int, int, int, int, int)
+{
+}
+
 } // namespace fourtones

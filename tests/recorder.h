@@ -330,6 +330,48 @@ point inside(int code)
 std::vector<int> entries() { return std::vector<int>(ft::uinput, ft::uinput + ft::index); }
 
 /* ------------------------------------------------------------------------ */
+/* What the platform hears                                                  */
+/* ------------------------------------------------------------------------ */
+
+} // namespace
+
+namespace rec {
+// What the front end told the platform of its texts and click areas, in
+// order: "TEXT @X,Y" (with " (not on the screen)" when the screen did not
+// show exactly that text there as it was told), "clear", "area CODE L T R B".
+std::vector<std::string> words;
+// Only the tests that read them keep them: a long soak would otherwise grow
+// the heap it measures.
+bool hearing = false;
+} // namespace rec
+
+// The desktop's do-nothing side gives way to these: the tests stand where
+// a web page would.
+namespace fourtones {
+void reporttext(const char *text, int x, int y)
+{
+    if (!rec::hearing)
+        return;
+    std::string at = std::string(text) + " @" + std::to_string(x) + "," + std::to_string(y);
+    rec::words.push_back(textat(text, x, y, true) ? at : at + " (not on the screen)");
+}
+void reportclear()
+{
+    if (rec::hearing)
+        rec::words.push_back(blackscreen() ? "clear" : "clear (not black)");
+}
+void reportclickarea(int code, int left, int top, int right, int bottom)
+{
+    if (!rec::hearing)
+        return;
+    rec::words.push_back("area " + std::to_string(code) + " " + std::to_string(left) + " " + std::to_string(top) +
+                         " " + std::to_string(right) + " " + std::to_string(bottom));
+}
+} // namespace fourtones
+
+namespace {
+
+/* ------------------------------------------------------------------------ */
 /* Driving whole passes                                                     */
 /* ------------------------------------------------------------------------ */
 
@@ -437,6 +479,7 @@ protected:
         rec::onrest = nullptr;
         hold(nothing());
         rec::log.clear();
+        rec::words.clear();
     }
 
     void TearDown() override
@@ -444,6 +487,7 @@ protected:
         // Release what the test loaded, as shutdown does, and forget it.
         ft::deinit();
         ft::instructionstried = ft::buttonstried = false;
+        rec::hearing = false;
         ASSERT_EQ(chdir(rundir.c_str()), 0);
     }
 

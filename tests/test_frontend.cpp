@@ -5,6 +5,8 @@
 #include "gamefiles.h"
 #include "recorder.h"
 
+#include <map>
+
 namespace {
 
 /* ------------------------------------------------------------------------ */
@@ -647,6 +649,73 @@ TEST_F(FrontEnd, ASeamPressPastTheLengthLeavesTheRoundOpen)
     EXPECT_EQ(ft::cgame->getlength(), 3);
     EXPECT_FALSE(ft::cgame->isOver());
     EXPECT_EQ(rec::only({"rest"}).size(), 2u); // the two presses' feedback only
+}
+
+/* ------------------------------------------------------------------------ */
+/* What the platform hears                                                  */
+/* ------------------------------------------------------------------------ */
+
+// The reports that change what stands on the screen, as a page keeps them:
+// a text again at its place is no news; blanks erase their line.
+std::vector<std::string> news()
+{
+    std::vector<std::string> out;
+    std::map<int, std::string> lines; // y -> the report standing there
+    for (const std::string &w : rec::words) {
+        size_t at = w.rfind(" @");
+        if (at == std::string::npos) {
+            if (w.rfind("clear", 0) == 0)
+                lines.clear();
+            out.push_back(w);
+            continue;
+        }
+        int y = std::stoi(w.substr(w.find(',', at) + 1));
+        if (w.find_first_not_of(' ') == at + 1) {
+            lines.erase(y);
+            out.push_back("erase" + w.substr(at));
+        } else if (lines[y] != w) {
+            lines[y] = w;
+            out.push_back(w);
+        }
+    }
+    return out;
+}
+
+TEST_F(FrontEnd, ThePlatformHearsEachTextAsDrawnAndEachClickArea)
+{
+    rec::hearing = true;
+    // A round cleared, then a round lost by its first entry.
+    std::vector<held> script = {keys(ENTER)};
+    playround(script, *ft::cgame, 3);
+    script.push_back(nothing());
+    script.push_back(press(sequence[0] % 4 + 1));
+    for (int i = 1; i < 4; i++)
+        script.push_back(press(sequence[i]));
+    run r = runmain(script);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(news(), (std::vector<std::string>{
+                          "area 1 150 145 303 227", "area 2 330 145 456 227",
+                          "area 3 150 227 303 309", "area 4 330 227 456 309",
+                          "clear",
+                          "Score: 0 @15,450", "Now its your turn! @230,100",
+                          "erase @220,100", "That's correct! @240,100", "erase @220,100",
+                          "Score: 1 @15,450", "Now its your turn! @230,100",
+                          "erase @220,100", "Oops!! That's wrong! @240,100", "GAME OVER @270,115",
+                      }));
+
+    // The texts that stand on a cleared screen.
+    SetUp();
+    ft::show = ft::play = false;
+    ft::restart();
+    EXPECT_EQ(rec::words, (std::vector<std::string>{"clear", "RESARTING THE GAME... @250,100", "clear"}));
+    SetUp();
+    ft::show = ft::play = false;
+    while (ft::cgame->getlength() < 20)
+        ft::cgame->nextround();
+    std::copy(sequence, sequence + 20, ft::uinput);
+    ft::index = 20;
+    ft::checkgame();
+    EXPECT_EQ(rec::words, (std::vector<std::string>{"clear", "CONGRATULATIONS!! YOU WON!! @250,100"}));
 }
 
 } // namespace

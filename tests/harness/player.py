@@ -158,8 +158,8 @@ class Player:
         """Yields (time, frame or None, lit codes, turn prompt shown) until timeout."""
         raise NotImplementedError
 
-    def _press(self, x, y, button, kind, hold, quick):
-        """Puts a pointer down at window pixel (x, y); returns the time just before."""
+    def _press(self, code, x, y, button, kind, hold, quick):
+        """Puts a pointer down at window pixel (x, y) (code's button there); returns the time just before."""
         raise NotImplementedError
 
     def _let_go(self, pressed_at, button, kind, hold):
@@ -234,10 +234,12 @@ class Player:
         seconds, and (unless last) waits for a pass to draw it unlit again, so
         the next press cannot fall into the game's 500 ms wait. point: where to
         press (default the button's middle); button: 1 left, 2 middle, 3 right;
-        kind: 'mouse', or on the page 'touch', 'pen', 'finger'. quick: for
+        kind: 'mouse', or on the page 'touch', 'pen', 'finger', or no pointer:
+        'key' (the digit of code on the focused game), 'space' (Space on the
+        focused control, code's colour control). quick: for
         timing a press to its light, the cell alone is read, with no pause."""
         x, y = point or CENTRES[code]
-        t = self._press(x, y, button, kind, hold, quick)
+        t = self._press(code, x, y, button, kind, hold, quick)
         self.since = t
         lit, f = self._wait_cell(code, True, 3.0, t, quick)
         self._let_go(t, button, kind, hold)
@@ -331,7 +333,7 @@ class DesktopPlayer(Player):
             if not quick:
                 time.sleep(0.002)
 
-    def _press(self, x, y, button, kind, hold, quick):
+    def _press(self, code, x, y, button, kind, hold, quick):
         assert kind == 'mouse', 'the desktop has a mouse, not a %s' % kind
         if quick:
             # The pointer is there before the button goes down: the time is the press's alone.
@@ -410,8 +412,12 @@ class PagePlayer(Player):
         for t, f in self.page.pictures(since, timeout):
             yield t, f, self.board.lit_codes(f), text_at(f, *PROMPT)
 
-    def _press(self, x, y, button, kind, hold, quick):
+    def _press(self, code, x, y, button, kind, hold, quick):
         # The whole press, down, held and up, is one action: it returns once done.
+        if kind in ('key', 'space'):
+            t = self.page.now()
+            self.page.key(str(code) if kind == 'key' else 'space', hold)
+            return t
         return self.page.click(x, y, hold=hold, kind=kind, button=button - 1)
 
     def _wait_cell(self, code, lit, timeout, since, quick):

@@ -2,7 +2,9 @@
 tests/web/node, installed by scripts/web-tools) finds no violation, its best
 practices included, on the instruction screen, during play and after a loss;
 the Tab key, pressed as a player presses it, leaves the canvas and reaches
-every control of the page, each showing where the focus is."""
+every control of the page, each showing where the focus is; after a cleared
+round the accessibility tree (CDP Accessibility.getFullAXTree) holds the game's
+own words in a polite live region and a named control for each colour."""
 import os
 import subprocess
 
@@ -132,3 +134,66 @@ def test_tab_leaves_the_canvas_and_reaches_every_control(chromium, server, board
     missed = [wanted[i] for i in wanted if i not in reached]
     assert not missed, 'Tab never reached %s (focus went: %s)' % (missed, order)
     assert not ringless, 'no visible focus ring on %s' % [wanted[i] for i in ringless]
+
+
+def ax_tree(page):
+    """Chromium's accessibility tree: {nodeId: node}, the nodes a reader is shown."""
+    page.cdp('Accessibility.enable')
+    nodes = page.cdp('Accessibility.getFullAXTree')['nodes']
+    return {n['nodeId']: n for n in nodes}
+
+
+def ax_value(node, field):
+    return (node.get(field) or {}).get('value', '')
+
+
+def ax_texts(tree, node):
+    """The names of the text nodes under node, in order, as a reader gets them."""
+    out = []
+    for child in node.get('childIds', []):
+        c = tree.get(child)
+        if not c:
+            continue
+        if not c.get('ignored') and ax_value(c, 'role') == 'StaticText':
+            out.append(ax_value(c, 'name'))
+        else:
+            out += ax_texts(tree, c)
+    return out
+
+
+def live_regions(tree):
+    """[(politeness, [texts])] of every live region in the tree."""
+    out = []
+    for n in tree.values():
+        live = [ax_value(p, 'value') for p in n.get('properties', []) if p.get('name') == 'live']
+        if live and not n.get('ignored'):
+            out.append((live[0], ax_texts(tree, n)))
+    return out
+
+
+def test_a_reader_finds_the_game_s_words_and_the_colour_controls(chromium, server, board, axe_source):
+    """After a cleared round the tree holds the live region with the game's own
+    text and a named control for each colour; the game says how to play it from
+    the keyboard; axe-core finds nothing then, nor with a colour control unfolded."""
+    p = H.PagePlayer(chromium, board).open(server.url())
+    p.start()
+    p.play_round(3)
+    t, _ = p.wait_status(H.CORRECT[0], 5)
+    assert t is not None, 'no "%s" after a right round' % H.CORRECT[0]
+    wanted = ('polite', [H.CORRECT[0], H.score_text(0)[0]])
+    assert H.wait_until(lambda: wanted in live_regions(ax_tree(chromium)), 0.8, 0.05), \
+        'the tree\'s live regions: %s' % live_regions(ax_tree(chromium))
+    tree = ax_tree(chromium)
+    buttons = [ax_value(n, 'name') for n in tree.values() if ax_value(n, 'role') == 'button' and not n.get('ignored')]
+    for name in ('1 Red', '2 Green', '3 Blue', '4 Yellow'):
+        assert name in buttons, 'no "%s" control in the tree: %s' % (name, buttons)
+    game = [n for n in tree.values() if ax_value(n, 'name').startswith('Four Tones game')]
+    assert game, 'the tree has no game'
+    told = ax_value(game[0], 'name') + ' ' + ax_value(game[0], 'description')
+    for words in ('Enter starts', '1 to 4', 'R restarts', 'Esc quits'):
+        assert words in told, 'the game\'s name and description do not say "%s": %r' % (words, told)
+    H.measured('a11y', 'after a cleared round, live regions %s; game: %r; buttons %s'
+               % (live_regions(tree), told, buttons))
+    assert_clean(chromium, axe_source, 'after a cleared round')
+    chromium.js('(document.querySelector("[data-colour]").focus(), 0)')
+    assert_clean(chromium, axe_source, 'a colour control unfolded')

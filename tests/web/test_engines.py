@@ -2,7 +2,11 @@
 through WebKitWebDriver and MiniBrowser on an Xvfb of its own) and Firefox ESR
 (over WebDriver BiDi). In each: the instruction screen, Enter, a demonstration
 of three colours of about a second, the turn prompt, and a click that lights
-its button."""
+its button. In WebKit, the page in a frame of another (as a game site shows
+it) takes the keyboard on load with no focus ring until a key is pressed."""
+import os
+import shutil
+
 import pytest
 
 import harness as H
@@ -32,3 +36,35 @@ def test_instructions_enter_demonstration_and_a_click(engine, server, board):
     said = 'did not start the sound' in engine.text()
     assert said == (state != 'running'), 'sound %s, yet the page %s' % (state, 'says none' if said else 'is silent on it')
     H.measured('engines', '%s: sound %s' % (engine.name, state))
+
+
+# The game's canvas in the frame, once it has the frame's focus: [matches
+# :focus-visible, outline style, outline width]; null before.
+FRAMED_RING = '''(function () {
+    const d = document.querySelector('iframe').contentDocument, c = d && d.getElementById('canvas');
+    if (!c || d.activeElement !== c) return null;
+    const s = d.defaultView.getComputedStyle(c);
+    return [c.matches(':focus-visible'), s.outlineStyle, s.outlineWidth];
+})()'''
+
+
+def test_webkit_shows_no_focus_ring_in_a_frame_before_a_key(game_dir, tmp_path):
+    site = str(tmp_path / 'site')
+    shutil.copytree(game_dir, os.path.join(site, 'game'))
+    with open(os.path.join(site, 'index.html'), 'w', encoding='utf-8') as f:
+        f.write('<!doctype html><html lang="en"><title>A game site</title>'
+                '<iframe src="game/" width="760" height="600" title="Four Tones"></iframe></html>')
+    server = W.Server(site)
+    try:
+        with W.webkit() as page:
+            page.open(server.url())
+            loaded = H.wait_until(lambda: page.js(FRAMED_RING), 20, 0.1)
+            assert loaded, 'the game in the frame never took the keyboard'
+            # WebKit takes a frame's focus on load for keyboard focus (:focus-visible matches).
+            assert loaded[1] == 'none', 'on load, before any key, the framed game shows a focus ring: %s' % loaded
+            page.key('\ue008', hold=0.05)      # Shift, which the game takes no notice of
+            keyed = H.wait_until(lambda: (page.js(FRAMED_RING) or [0, 'none'])[1] != 'none', 3, 0.05)
+            assert keyed, 'after a key the framed game shows no focus ring: %s' % page.js(FRAMED_RING)
+            H.measured('engines', 'webkit, framed: on load %s' % loaded)
+    finally:
+        server.close()

@@ -3,7 +3,8 @@ in front for several seconds in the middle of a demonstration's first colour,
 the canvas keeps that colour lit and nothing sounds; once the page is in front
 again the demonstration carries on where it was, the lit colour lit for the
 rest of its time, then the colours it still owed, none skipped, at its pace,
-and the tones heard are the colours shown."""
+and the tones heard are the colours shown. The page's audio context is
+suspended while it is hidden and running again once it is shown."""
 import base64
 import time
 
@@ -14,6 +15,9 @@ from harness import web as W
 
 HIDDEN = 4.0        # seconds another tab stays in front
 
+# The page's visibility and its audio context's state.
+STATE = '[document.visibilityState, Module.audioContext ? Module.audioContext.state : "none"]'
+
 # The page's visibility changes, as it saw them: [[page ms, state]].
 WATCH = ('(function(){window.__shown = [];'
          'document.addEventListener("visibilitychange", function () {'
@@ -23,8 +27,8 @@ WATCH = ('(function(){window.__shown = [];'
 
 def other_tab_in_front(page, seconds, every=0.5):
     """Opens a blank tab in front of the page for seconds, then brings the page
-    back and closes the tab; returns the page's (grabbed canvas, visibility)
-    every `every` seconds meanwhile, and its canvas once back."""
+    back and closes the tab; returns the page's (grabbed canvas, visibility, audio
+    context's state) every `every` seconds meanwhile, and its canvas once back."""
     me = page.link.cdp('Target.getTargetInfo')['targetInfo']['targetId']
     other = page.link.cdp('Target.createTarget', {'url': 'about:blank'})['targetId']
     seen = []
@@ -33,7 +37,7 @@ def other_tab_in_front(page, seconds, every=0.5):
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             time.sleep(every)
-            seen.append((page.grab(), page.js('document.visibilityState')))
+            seen.append((page.grab(),) + tuple(page.js(STATE)))
     finally:
         page.link.cdp('Target.activateTarget', {'targetId': me})
         page.link.cdp('Target.closeTarget', {'targetId': other})
@@ -51,10 +55,14 @@ def test_hidden_page_holds_the_demonstration(chromium, server, board, tones):
     assert len(held) == 1, 'lit at once: %s' % held
     during, after = other_tab_in_front(chromium, HIDDEN)
 
-    # While hidden: the page knew it, and its canvas kept the colour lit.
-    assert during and all(v == 'hidden' for _, v in during), \
-        'the page was not hidden behind the other tab: %s' % [v for _, v in during]
-    shown = [board.lit_codes(f) for f, _ in during]
+    # While hidden: the page knew it, its sound was suspended and its canvas kept the colour lit.
+    assert during and all(v == 'hidden' for _, v, _ in during), \
+        'the page was not hidden behind the other tab: %s' % [v for _, v, _ in during]
+    assert all(a == 'suspended' for _, _, a in during), \
+        'hidden, the page\'s audio context was %s' % [a for _, _, a in during]
+    assert H.wait_until(lambda: chromium.js(STATE) == ['visible', 'running'], 5, 0.05), \
+        'shown again, the page and its audio context are %s' % chromium.js(STATE)
+    shown = [board.lit_codes(f) for f, _, _ in during]
     assert all(lit == held for lit in shown), 'the demonstration went on while hidden: lit %s, then %s' % (
         [H.NAMES[c] for c in held], [[H.NAMES[c] for c in lit] for lit in shown])
     assert board.lit_codes(after) == held, 'shown again, the canvas lit %s, not %s as when hidden' % (

@@ -1,14 +1,22 @@
-"""The web build installed and offline, in headless Chromium: Chromium finds
-the page installable and its manifest's icons load at their sizes; after a
-first load its service worker plays the game with the server gone; a rebuilt
-copy with one file changed is picked up once online again and the old cache
-goes; the page as an installed app (display mode standalone); and the
-loading note, which stays until the first picture and says what failed, and
-the message that names a script of the page left out of an upload."""
+"""The web build installed and offline, in headless Chromium: the zip as the
+build makes it holds index.html at its top, where a game site or a static
+host looks for it; Chromium finds the page installable and its manifest's
+icons load at their sizes, and served from a sub-folder it installs there
+and its installed start opens the game there; after a first load its service
+worker plays the game with the server gone; a rebuilt copy with one file
+changed is picked up once online again and the old cache goes, and so is a
+rebuild that changes a picture and a tone without changing their sizes; the
+page as an installed app (display mode standalone); and the loading note,
+which stays until the first picture and says what failed, and the message
+that names a script of the page left out of an upload."""
+import contextlib
+import hashlib
 import json
 import os
 import shutil
 import subprocess
+import urllib.parse
+import zipfile
 
 import pytest
 from PIL import Image
@@ -18,6 +26,7 @@ from harness import web as W
 
 MAKE_SW = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'packaging', 'web', 'make-sw')
 MARK = '<p id="rebuilt">A new build.</p>'
+SAME_SIZE = ('images/red.pcx', 'sounds/one.wav')     # a byte changed at each one's end
 
 
 def make_sw(folder):
@@ -71,6 +80,39 @@ def test_installable_with_its_icons(chromium, server, board, game_dir):
         'the Apple touch icon is %s, %s' % (apple.size, apple.mode)
 
 
+def test_the_zip_holds_index_html_at_its_top():
+    with zipfile.ZipFile(H.paths().web_zip) as z:
+        names = [n for n in z.namelist() if not n.endswith('/')]
+    assert 'index.html' in names, 'the zip\'s index.html is not at its top: %s' % [
+        n for n in names if n.endswith('index.html')]
+
+
+def test_from_a_sub_folder_it_installs_and_starts_there(chromium, board, game_dir, tmp_path):
+    """Served as a folder of a larger site, the page is installable, and the
+    installed app's start (the manifest's start_url, within its scope) opens the game there."""
+    site = tmp_path / 'site'
+    folder = str(site / 'games' / 'fourtones')
+    shutil.copytree(game_dir, folder)
+    make_sw(folder)
+    server = W.Server(str(site))
+    try:
+        here = server.url('games/fourtones/')
+        p = H.PagePlayer(chromium, board).open(here)
+        p.wait_instructions()
+        settle(chromium, 'navigator.serviceWorker.ready.then(function (r) { return r.scope; })')
+        errors = chromium.cdp('Page.getInstallabilityErrors')['installabilityErrors']
+        assert errors == [], 'served from %s, Chromium finds the page not installable: %s' % (here, errors)
+        got = chromium.cdp('Page.getAppManifest')
+        manifest = json.loads(got['data'])
+        start, scope = (urllib.parse.urljoin(got['url'], manifest[k]) for k in ('start_url', 'scope'))
+        assert scope == here and start.startswith(scope), \
+            'served from %s, the installed app would start at %s within %s' % (here, start, scope)
+        p.open(start)
+        p.wait_instructions()
+    finally:
+        server.close()
+
+
 def test_offline_then_a_new_build(chromium, board, own_site):
     server = W.Server(own_site)
     port = server.port
@@ -99,21 +141,47 @@ def test_offline_then_a_new_build(chromium, board, own_site):
 
     # A new build on the same address: one file changed gives a new cache,
     # which replaces the old one; the next load shows the new file.
+    prefix = first[0].rsplit(' ', 1)[0] + ' '
     with open(os.path.join(own_site, 'index.html'), encoding='utf-8') as f:
         page = f.read()
     with open(os.path.join(own_site, 'index.html'), 'w', encoding='utf-8') as f:
         f.write(page.replace('<main id="app">', '<main id="app">' + MARK, 1))
-    build = make_sw(own_site)
-    server = W.Server(own_site, port=port)
-    try:
-        chromium.open(server.url())
-        H.wait_until(lambda: settle(chromium, 'caches.keys()') == [first[0].rsplit(' ', 1)[0] + ' ' + build],
-                     20, 0.2)
-        caches = settle(chromium, 'caches.keys()')
-        assert caches == [first[0].rsplit(' ', 1)[0] + ' ' + build], 'caches after the new build: %s' % caches
-        chromium.open(server.url())
+    with next_load(chromium, own_site, port, prefix, 'a page grown by a line'):
         assert chromium.js('!!document.getElementById("rebuilt")'), 'the reload still shows the old build'
         p.wait_instructions()
+
+    # A picture and a tone changed, their sizes kept: the next load has them too.
+    for name in SAME_SIZE:
+        with open(os.path.join(own_site, name), 'r+b') as f:
+            f.seek(-1, os.SEEK_END)
+            last = f.read(1)[0]
+            f.seek(-1, os.SEEK_END)
+            f.write(bytes([last ^ 1]))
+    with next_load(chromium, own_site, port, prefix, 'a picture and a tone changed in place'):
+        for name in SAME_SIZE:
+            with open(os.path.join(own_site, name), 'rb') as f:
+                wanted = hashlib.sha256(f.read()).hexdigest()
+            got = settle(chromium, 'fetch(%s).then(function (r) { return r.arrayBuffer(); }).then(function (b) {'
+                         ' return crypto.subtle.digest("SHA-256", b); }).then(function (d) {'
+                         ' return Array.from(new Uint8Array(d), function (x) {'
+                         ' return x.toString(16).padStart(2, "0"); }).join(""); })' % json.dumps(name))
+            assert got == wanted, 'the next load still has the old %s' % name
+        p.wait_instructions()
+
+
+@contextlib.contextmanager
+def next_load(chromium, folder, port, prefix, change):
+    """The folder rebuilt (its sw.js written afresh) and served on port; once the page
+    opened there holds the new build's cache alone, it is loaded again for the body."""
+    build = make_sw(folder)
+    server = W.Server(folder, port=port)
+    try:
+        chromium.open(server.url())
+        H.wait_until(lambda: settle(chromium, 'caches.keys()') == [prefix + build], 20, 0.2)
+        caches = settle(chromium, 'caches.keys()')
+        assert caches == [prefix + build], 'caches after a new build (%s): %s' % (change, caches)
+        chromium.open(server.url())
+        yield
     finally:
         server.close()
 

@@ -1,6 +1,7 @@
 // What the page says about the game: "Loading Four Tones..." over the canvas
 // until the first picture, or what failed; the lines the game and the library
-// report, in the message area; and the note with "Play again" when it ends.
+// report, in the message area; and the note with "Play again" over the
+// greyed game when it ends.
 (function (Module) {
   'use strict';
   var page = Module.page;
@@ -37,8 +38,10 @@
   // The game is over: the page stays, says so and offers another.
   function ended(status) {
     page.element('endtext').textContent = status === 0
-      ? 'The game has ended.' : 'The game has ended because of the problem above.';
+      ? 'The game has ended.' : 'The game has ended because of the problem told below.';
     page.element('ended').hidden = false;
+    // The note stands over the game, now greyed: in view wherever the game is.
+    page.element('stage').classList.add('over');
     page.element('again').focus();
     page.fit();
   }

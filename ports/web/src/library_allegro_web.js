@@ -5,14 +5,15 @@
  *    and the message area. The page may set Module.canvas (else the element
  *    with id "canvas" is used), Module.allegroMessage(text) (else messages
  *    go to the console) and Module.allegroShown(), called at the first
- *    picture. The page's own controls use Module.allegroKey(code, down)
- *    and Module.allegroSetMuted(muted).
+ *    picture. The page's own controls use Module.allegroKey(code, down),
+ *    Module.allegroPointer(x, y, held) and Module.allegroSetMuted(muted).
  */
 
 var LibraryAllegroWeb = {
   // The page side's state, all of it in one place, and what works on it.
   $AW__deps: ['$callUserCallback', '$dynCall'],
   $AW__postset: "Module['allegroKey'] = function(code, down) { return AW.pageKey(code, down); };\n" +
+                "Module['allegroPointer'] = function(x, y, held) { return AW.pagePointer(x, y, held); };\n" +
                 "Module['allegroSetMuted'] = function(muted) { AW.setMuted(muted); };\n" +
                 'AW.watch();',
   $AW: {
@@ -191,6 +192,18 @@ var LibraryAllegroWeb = {
       var scancode = __web_key_from_page(down ? 1 : 0, allocateUTF8OnStack(code), 0);
       stackRestore(sp);
       return scancode !== 0;
+    },
+
+    // A pointer moved, pressed or let go by the page's own controls, at
+    // (x, y) of the screen and with the buttons held (1 left, 2 right, 4
+    // middle), queued as the canvas's pointer events are. From a gesture's
+    // own handler, like pageKey.
+    pagePointer: function(x, y, held) {
+      if (!AW.listeners.length) return false;
+      AW.startAudio();
+      // Screen pixel (x, y) as a point at its middle on a canvas shown at its own size.
+      __web_pointer_from_page(x + 0.5, y + 0.5, AW.canvas.width, AW.canvas.height, held);
+      return true;
     },
 
     firstPicture: function() {

@@ -7,7 +7,9 @@
 * ``browsers``  ``chromium()``, ``webkit()``, ``firefox()``: each browser's
                 launch, every process of it ended by pid; each returns a Page
 * ``page``      ``Page`` (navigation, W3C actions at canvas pixels, the pictures
-                the hooks noted, the page's text) and ``Sound`` (what it played)
+                the hooks noted, the page's text, the game's words over the
+                canvas and what their live region gained) and ``Sound`` (what
+                it played)
 
 The static server is the harness's ``webserver``; playing the page is
 ``player.PagePlayer``. Needs selenium, websocket and PIL, so ``import

@@ -72,8 +72,9 @@ def chromium_args(profile, size=VIEW):
     return args
 
 
-def chromium(size=VIEW, args=()):
-    """Headless Chromium through chromedriver, with args added to its flags; returns a Page."""
+def chromium(size=VIEW, args=(), headless=True):
+    """Headless Chromium (or, headless False, shown on $DISPLAY) through chromedriver,
+    with args added to its flags; returns a Page."""
     def make(b):
         from selenium import webdriver
         from selenium.webdriver.chromium.remote_connection import ChromiumRemoteConnection
@@ -84,7 +85,8 @@ def chromium(size=VIEW, args=()):
         o = webdriver.ChromeOptions()
         o.binary_location = chromium_path()
         for a in chromium_args(os.path.join(b.tmp.name, 'profile'), size) + list(args):
-            o.add_argument(a)
+            if headless or not a.startswith('--headless'):
+                o.add_argument(a)
         # chromedriver's own commands too: the DevTools protocol (WebDriverLink.cdp).
         connection = ChromiumRemoteConnection('http://127.0.0.1:%d' % port, 'goog', 'chrome')
         return WebDriverLink(_remote(port, o, connection)), 'chromium'

@@ -16,9 +16,34 @@ import numpy as np
 from PIL import Image
 
 from ..config import paths
+from ..processes import wait_until
 from ..screen import HEIGHT, WIDTH, text_at
 from ..sound import Recording
 from ..xinput import HOLD
+
+# Every line of the game's words in the page (page/words.js) now:
+# [text, left, top, width, height, font size in CSS px].
+_WORDS = '''(function () {
+    return Array.prototype.map.call(document.querySelectorAll('#words p'), function (p) {
+        const r = p.getBoundingClientRect();
+        return [p.textContent, r.left, r.top, r.width, r.height, parseFloat(getComputedStyle(p).fontSize)];
+    });
+})()'''
+
+# Notes each text the words' live region gains, as a reader hears it: a line
+# added, or a line's text replaced (the score growing in place).
+_LISTEN = '''(function () {
+    const heard = window.__heard = [];
+    new MutationObserver(function (changes) {
+        changes.forEach(function (c) {
+            c.addedNodes.forEach(function (n) {
+                if (n.nodeName === 'P') heard.push(n.textContent);
+                else if (n.nodeType === 3 && n.parentNode && n.parentNode.nodeName === 'P') heard.push(n.textContent);
+            });
+        });
+    }).observe(document.getElementById('words'), {childList: true, subtree: true, characterData: true});
+    return true;
+})()'''
 
 # W3C key values: \ue006 is the main Enter key (code "Enter"); \ue007 is the
 # keypad's (code "NumpadEnter"), which the game does not take.
@@ -75,6 +100,26 @@ class Page:
             os.makedirs(shots, exist_ok=True)
             with open(os.path.join(shots, name), 'wb') as f:
                 f.write(self.link.screenshot())
+
+    # -- the game's words, as the page shows them over the canvas -------------
+
+    def words(self):
+        """Each line of the game's words now, top to bottom: [(text, (left, top, width, height), font px)]."""
+        return [(t, (x, y, w, h), px) for t, x, y, w, h, px in self.js(_WORDS)]
+
+    def wait_words(self, wanted, timeout):
+        """Waits until the words' texts are exactly wanted (a list, top to bottom); returns the texts."""
+        def now():
+            return [t for t, _, _ in self.words()]
+        got = wait_until(lambda: now() == list(wanted), timeout, 0.02)
+        return list(wanted) if got else now()
+
+    def listen(self):
+        """From now on, notes what the words' live region gains, in order (read with heard)."""
+        self.js(_LISTEN)
+
+    def heard(self):
+        return self.js('window.__heard || []')
 
     # -- the canvas ---------------------------------------------------------
 

@@ -1,0 +1,154 @@
+"""The game's words in the page and its colours from the keyboard: on a phone
+(Chromium with mobile emulation, real touches) and in Firefox, the page's text
+reads what the game draws at each step of a game, word for word, in view with
+the canvas and at least 16 CSS px, and its live region gains each new text
+once, in order; a round from the keyboard alone (Tab, Enter, the keys 1 to 4),
+a round by the colour controls with Space and a wrong colour by key get the
+verdicts taps get; at the end the note stands over the greyed canvas."""
+import time
+
+import pytest
+
+import harness as H
+from harness import web as W
+
+TAP = 0.01
+PROMPT, CORRECT, WRONG, GAMEOVER, RESTARTING = (H.PROMPT[0], H.CORRECT[0], H.WRONG[0], H.GAMEOVER[0],
+                                                H.RESTARTING[0])
+
+
+def score(n):
+    return H.score_text(n)[0]
+
+
+def viewport(page):
+    return page.js('[document.documentElement.clientWidth, document.documentElement.clientHeight]')
+
+
+def inside(box, width, height):
+    left, top, w, h = box
+    return left >= 0 and top >= 0 and left + w <= width + 0.01 and top + h <= height + 0.01
+
+
+def check_words(page, wanted, drawn, step):
+    """The page's words are exactly wanted while the canvas shows each of drawn
+    (the game's texts at their places): in view with the canvas, 16 px or more."""
+    got = page.wait_words(wanted, 5)
+    assert got == wanted, '%s: the page reads %s, the game drew %s' % (step, got, wanted)
+    frame = page.grab()
+    for text, x, y in drawn:
+        assert H.text_at(frame, text, x, y), '%s: the canvas does not show "%s"' % (step, text)
+    width, height = viewport(page)
+    assert inside(page.box('#canvas'), width, height), '%s: the canvas is out of view' % step
+    for text, box, px in page.words():
+        assert inside(box, width, height), '%s: "%s" at %s is out of the %dx%d view' % (step, text, box, width, height)
+        assert px >= 16 and box[3] >= 16, '%s: "%s" is %.1f px (its line %.1f px)' % (step, text, px, box[3])
+
+
+def play_steps(p, kind, shots=None):
+    """A game's steps on PagePlayer p, the page's words checked at each: the turn
+    prompt, a round cleared (by kind of press), the restart message, a round lost."""
+    page = p.page
+
+    def shot(name):
+        if shots:
+            page.screenshot('web-words-%s-%s.png' % (shots, name))
+
+    p.wait_instructions()
+    check_words(page, [], [], 'the instruction screen')
+    page.listen()
+    demo = p.watch_demonstration(3, since=p.key('Return'))
+    check_words(page, [PROMPT, score(0)], [H.PROMPT, H.score_text(0)], 'the turn prompt')
+    shot('prompt')
+    for i, c in enumerate(demo.colours):
+        p.enter_colour(c, kind=kind, hold=TAP, last=i == 2)
+    check_words(page, [CORRECT, score(0)], [H.CORRECT], 'a round cleared')
+    shot('cleared')
+    check_words(page, [score(1)], [H.score_text(1)], 'the next demonstration')
+    check_words(page, [PROMPT, score(1)], [H.PROMPT, H.score_text(1)], 'round 2')
+
+    p.key('r')
+    check_words(page, [RESTARTING], [H.RESTARTING], 'the restart')
+    p.wait_instructions()
+    check_words(page, [], [], 'the instructions again')
+
+    demo = p.watch_demonstration(3, since=p.key('Return'))
+    for i, c in enumerate(demo.colours):
+        p.enter_colour(1 + c % 4, kind=kind, hold=TAP, last=i == 2)
+    check_words(page, [WRONG, GAMEOVER, score(0)], [H.WRONG, H.GAMEOVER], 'a loss')
+    shot('loss')
+    # Each new text once, in the game's order: nothing for a text drawn again.
+    assert page.heard() == [score(0), PROMPT, CORRECT, score(1), PROMPT, RESTARTING,
+                            score(0), PROMPT, WRONG, GAMEOVER], 'the live region gained %s' % page.heard()
+
+
+@pytest.mark.parametrize('width,height', [(390, 844), (844, 390)])
+def test_a_phone_reads_the_game_s_words(chromium, server, board, width, height):
+    chromium.phone(width, height)
+    play_steps(H.PagePlayer(chromium, board).open(server.url()), 'finger', '%dx%d' % (width, height))
+
+
+def test_firefox_reads_the_game_s_words(server, board):
+    with W.firefox() as page:
+        play_steps(H.PagePlayer(page, board).open(server.url()), 'mouse')
+
+
+def focus_by_tab(page, test, limit=24):
+    """Presses Tab until test (a JS expression on the focused element e) holds."""
+    for _ in range(limit):
+        if page.js('(function(e){return !!(e && (%s));})(document.activeElement)' % test):
+            return
+        page.key('\ue004', hold=0.02)
+    raise AssertionError('Tab never reached %s' % test)
+
+
+def test_a_game_from_the_keyboard_alone(chromium, server, board):
+    p = H.PagePlayer(chromium, board).open(server.url())
+    p.wait_instructions()
+    chromium.js('(document.activeElement.blur(), 0)')
+    focus_by_tab(chromium, 'e.id === "canvas"')
+    demo = p.watch_demonstration(3, since=p.key('Return'))
+    for i, c in enumerate(demo.colours):
+        p.enter_colour(c, kind='key', hold=0.05, last=i == 2)
+    t, _ = p.wait_status(CORRECT, 5)
+    assert t is not None, 'the keys 1 to 4 did not clear round 1'
+
+    # Round 2 by the colour controls, each reached with Tab and pressed with Space.
+    demo = p.watch_demonstration(4, score=1, since=t)
+    for i, c in enumerate(demo.colours):
+        focus_by_tab(chromium, 'e.dataset.colour === "%d"' % c)
+        box = chromium.box('[data-colour="%d"]' % c)
+        assert box[2] >= 44 and box[3] >= 44 and inside(box, *viewport(chromium)), \
+            'the focused %s control is %s' % (H.NAMES[c], box)
+        p.enter_colour(c, kind='space', hold=0.05, last=i == 3)
+    t, _ = p.wait_status(CORRECT, 5)
+    assert t is not None, 'the colour controls did not clear round 2'
+
+    # Round 3 lost by a wrong key.
+    focus_by_tab(chromium, 'e.id === "canvas"')
+    demo = p.watch_demonstration(5, score=2, since=t)
+    for i, c in enumerate(demo.colours):
+        p.enter_colour(c if i else 1 + c % 4, kind='key', hold=0.05, last=i == 4)
+    t, _ = p.wait_frame(lambda f: p.status(f) == WRONG and H.text_at(f, *H.GAMEOVER), 5)
+    assert t is not None, 'a wrong key did not lose the game'
+
+
+def test_the_end_stands_in_view_over_a_greyed_canvas(chromium, server, board):
+    chromium.phone(320, 568, 2)
+    p = H.PagePlayer(chromium, board).open(server.url())
+    p.wait_instructions()
+    p.watch_demonstration(None, since=chromium.touch(*chromium.centre('#start'), hold=TAP))
+    # Quit in the player's turn, the prompt still up.
+    chromium.touch(*chromium.centre('#end'), hold=TAP)
+    assert H.wait_until(p.ended, 10, 0.1), 'the page did not say the game ended'
+    time.sleep(0.3)
+    width, height = viewport(chromium)
+    note, again, canvas = chromium.box('#ended'), chromium.box('#again'), chromium.box('#canvas')
+    assert inside(note, width, height) and inside(again, width, height), \
+        'the end note %s or Play again %s is out of the %dx%d view' % (note, again, width, height)
+    assert inside(note, canvas[0] + canvas[2], canvas[1] + canvas[3]) and note[0] >= canvas[0], \
+        'the end note %s does not stand over the canvas %s' % (note, canvas)
+    assert again[3] >= 44, 'Play again is %.0f px tall' % again[3]
+    assert 'grayscale' in chromium.js('getComputedStyle(document.getElementById("canvas")).filter'), \
+        'the canvas still looks like a live game'
+    chromium.screenshot('web-words-320x568-end.png')

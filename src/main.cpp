@@ -105,6 +105,7 @@ void init()
         reportclickarea(code, offsetx + c.left, offsety + c.top, offsetx + c.right, offsety + c.bottom);
     }
     hushsoundprobe();
+    choosesoundbuffer();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
     if (!soundplays())
         fprintf(stderr, "%s\n", gametexts::nosound);

@@ -29,6 +29,11 @@ void identifywindow();
 // Keep the sound drivers' probing off the player's screen; call before installing sound.
 void hushsoundprobe();
 
+// Ask the sound driver for a buffer that keeps a tone close behind its light,
+// unless the player's own library configuration names one; call before
+// installing sound.
+void choosesoundbuffer();
+
 // Tell the player, where they look, which of the game's files could not be used
 // (list: lines "  not there: FILE, FILE" and "  FILE: why", each ending in a
 // newline), where they were looked for and what to do. The game goes on.

@@ -38,6 +38,11 @@ void hushsoundprobe()
     // The port's sound start says nothing.
 }
 
+void choosesoundbuffer()
+{
+    // The port mixes in blocks of its own; no library configuration sets them.
+}
+
 void showassetproblems(const std::string &list)
 {
     const char *page = emscripten_run_script_string("location.href.replace(/[?#].*$/, '').replace(/[^/]*$/, '')");

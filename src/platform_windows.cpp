@@ -25,6 +25,11 @@ void hushsoundprobe()
     // DirectSound probes without a word.
 }
 
+void choosesoundbuffer()
+{
+    // The library's DirectSound driver keeps a buffer of its own.
+}
+
 void showassetproblems(const std::string &list)
 {
     char cwd[4096];

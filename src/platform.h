@@ -26,13 +26,10 @@ bool soundplays();
 // Give the window the game's class and icon, where the desktop reads them; call before the library starts.
 void identifywindow();
 
-// Keep the sound drivers' probing off the player's screen; call before installing sound.
-void hushsoundprobe();
-
-// Ask the sound driver for a buffer that keeps a tone close behind its light,
-// unless the player's own library configuration names one; call before
-// installing sound.
-void choosesoundbuffer();
+// Ready the sound drivers: keep their probing off the player's screen, and
+// ask for a buffer that keeps a tone close behind its light unless the
+// player's own library configuration names one; call before installing sound.
+void preparesound();
 
 // Tell the player, where they look, which of the game's files could not be used
 // (list: lines "  not there: FILE, FILE" and "  FILE: why", each ending in a

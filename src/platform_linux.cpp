@@ -50,13 +50,10 @@ void identifywindow()
     allegro_icon = fourtonesicon;
 }
 
-void hushsoundprobe()
+void preparesound()
 {
     snd_lib_error_set_handler(dropalsamessage);
-}
 
-void choosesoundbuffer()
-{
     // The player's allegro.cfg (or ~/.allegrorc) wins: a buffer it names in
     // part is left whole to it. The override is the library's layer above
     // that file, kept in memory only, so nothing is written back to it.

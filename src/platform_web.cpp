@@ -33,14 +33,9 @@ void identifywindow()
     // The page names the game and gives it its icon.
 }
 
-void hushsoundprobe()
+void preparesound()
 {
-    // The port's sound start says nothing.
-}
-
-void choosesoundbuffer()
-{
-    // The port mixes in blocks of its own; no library configuration sets them.
+    // The port's sound start says nothing, and it mixes in blocks of its own.
 }
 
 void showassetproblems(const std::string &list)

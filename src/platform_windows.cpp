@@ -20,14 +20,9 @@ void identifywindow()
     // (packaging/windows/fourtones.rc.in); the class is the library's.
 }
 
-void hushsoundprobe()
+void preparesound()
 {
-    // DirectSound probes without a word.
-}
-
-void choosesoundbuffer()
-{
-    // The library's DirectSound driver keeps a buffer of its own.
+    // DirectSound probes without a word and keeps a buffer of its own.
 }
 
 void showassetproblems(const std::string &list)

@@ -16,7 +16,9 @@ of tests/harness, and reports:
     it is heard in the recorded sound, every colour against `duration`, and
     the press tone's length against 500 ms;
   * press-to-light latency (XTest button down to the lit image on screen);
-  * the asset files the game opens over a whole run (strace).
+  * the asset files the game opens over a whole run (strace);
+  * the sound's latency through ALSA, PulseAudio and PipeWire, each against
+    its floor (latency.py).
 
 Both programs run with bench_probe.so preloaded, which notes each play_sample
 and stop_sample call, so that the pace the game asks for can be told from the
@@ -43,6 +45,7 @@ import numpy as np
 
 import common as C
 import harness as H
+import latency
 from common import (DURATIONS, BenchError, Rows, arguments, failure, in_turn, markdown_table, med, step_ms,
                     summary, table, text_table, when, write_report, yes)
 
@@ -254,12 +257,15 @@ def tone_events(rec, tones):
 
 def read_probe(path):
     """The probe's notes: {kind: [time, ...]} in time order, and for 'mix' also
-    'mix_frames', the frames handed over by each write."""
+    'mix_frames', the frames handed over by each write. The notes of the
+    sound's buffer are latency.py's."""
     out = {k: [] for k in ('play', 'stop', 'pass', 'tick', 'mix', 'mix_frames')}
     if os.path.exists(path):
         with open(path) as f:
             notes = sorted((line.split() for line in f), key=lambda x: float(x[1]))
         for n in notes:
+            if n[0] not in out:
+                continue
             out[n[0]].append(float(n[1]))
             if n[0] == 'mix':
                 out['mix_frames'].append(int(n[2]))
@@ -890,6 +896,7 @@ def parse_args():
     ap.add_argument('--game', required=True, help='the fourtones executable')
     ap.add_argument('--baseline', required=True, help='the baseline executable')
     ap.add_argument('--probe', required=True, help='the bench_probe.so preload')
+    ap.add_argument('--sink', required=True, help='the bench_sink.so sound card (an ALSA plugin)')
     ap.add_argument('--run-dir', required=True, help='the folder holding images/ and sounds/')
     ap.add_argument('--runs', type=int, help='game/baseline runs (default 3, 1 with --short)')
     cfg = ap.parse_args()
@@ -897,7 +904,8 @@ def parse_args():
     cfg.cpu_window, cfg.cpu_slices = (4.0, 2) if cfg.short else (20.0, 10)
     cfg.startups = 1 if cfg.short else 5
     cfg.presses = 5 if cfg.short else 20
-    for k in ('game', 'baseline', 'render', 'probe', 'run_dir', 'out'):
+    cfg.latency_presses = 5 if cfg.short else 15
+    for k in ('game', 'baseline', 'render', 'probe', 'sink', 'run_dir', 'out'):
         setattr(cfg, k, os.path.abspath(getattr(cfg, k)))
     return cfg
 
@@ -954,10 +962,12 @@ def main():
     ok = [r for r in runs if 'error' not in r]
     s = {'runs': len(ok)}
     s.update(summary(ROWS, SimpleNamespace(runs=ok, opens=opens, expected=expected)))
-    rows = table(ROWS, s)
+    print('bench: sound latency, through each way to a speaker ...', file=sys.stderr, flush=True)
+    sound = latency.measure_all(cfg, board, H.Tones(cfg.run_dir))
+    rows = table(ROWS, s) + latency.rows(sound)
     picture = timeline(runs, cfg.out, errors)
     write_report(cfg.out, 'report', report_markdown(cfg, rows, picture, errors, runs, opens),
-                 {'summary': s, 'runs': runs, 'opens': opens, 'errors': errors})
+                 {'summary': s, 'runs': runs, 'opens': opens, 'errors': errors, 'sound': sound})
     print(text_table(rows))
     print()
     print('Report: %s' % os.path.join(cfg.out, 'report.md'))

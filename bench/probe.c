@@ -9,7 +9,12 @@
  *   tick T            the library's background thread flushes the window to
  *                     the X server (XSync): its screen-update tick;
  *   mix T FRAMES      the library hands a mixed period to ALSA
- *                     (snd_pcm_writei): the step in which sound is mixed.
+ *                     (snd_pcm_writei): the step in which sound is mixed;
+ *   buffer T PERIOD PERIODS RATE
+ *                     the buffer ALSA granted the library (snd_pcm_hw_params):
+ *                     frames a period, periods, frames a second;
+ *   prepare T         the library (re)starts its stream (snd_pcm_prepare):
+ *                     once at start, then once after each underrun.
  *
  * Both programs load it, so its own cost cancels out in the CPU and memory
  * comparisons. The file is fully buffered and written out at exit.
@@ -21,6 +26,8 @@
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <alsa/asoundlib.h>
 
 static FILE *out;
 static pid_t main_thread;
@@ -96,11 +103,54 @@ int XSync(void *display, int discard)
     return r;
 }
 
-long snd_pcm_writei(void *pcm, const void *buf, unsigned long frames)
+snd_pcm_sframes_t snd_pcm_writei(snd_pcm_t *pcm, const void *buf, snd_pcm_uframes_t frames)
 {
     REAL_IN(snd_pcm_writei, "libasound.so.2");
     long r = real(pcm, buf, frames);
     if (out && r > 0)
         fprintf(out, "mix %.6f %ld\n", now(), r);
+    return r;
+}
+
+/* The buffer as granted, read from the parameters the library set. */
+static void note_buffer(void *params)
+{
+    static __typeof__(snd_pcm_hw_params_get_period_size) *period;
+    static __typeof__(snd_pcm_hw_params_get_periods) *periods;
+    static __typeof__(snd_pcm_hw_params_get_rate) *rate;
+    snd_pcm_uframes_t size;
+    unsigned int n, r;
+    if (!period) {
+        *(void **)&period = lookup("snd_pcm_hw_params_get_period_size", "libasound.so.2");
+        *(void **)&periods = lookup("snd_pcm_hw_params_get_periods", "libasound.so.2");
+        *(void **)&rate = lookup("snd_pcm_hw_params_get_rate", "libasound.so.2");
+    }
+    if (out && period && periods && rate && period(params, &size, NULL) == 0 &&
+        periods(params, &n, NULL) == 0 && rate(params, &r, NULL) == 0)
+        fprintf(out, "buffer %.6f %lu %u %u\n", now(), (unsigned long)size, n, r);
+}
+
+/* ALSA's plugins call these on the devices behind them too; only the
+ * outermost call, the library's own, is noted. */
+static __thread int depth;
+
+int snd_pcm_hw_params(snd_pcm_t *pcm, snd_pcm_hw_params_t *params)
+{
+    REAL_IN(snd_pcm_hw_params, "libasound.so.2");
+    depth++;
+    int r = real(pcm, params);
+    if (--depth == 0 && r == 0)
+        note_buffer(params);
+    return r;
+}
+
+int snd_pcm_prepare(snd_pcm_t *pcm)
+{
+    REAL_IN(snd_pcm_prepare, "libasound.so.2");
+    if (depth == 0)
+        note("prepare");
+    depth++;
+    int r = real(pcm);
+    depth--;
     return r;
 }

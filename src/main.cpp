@@ -107,7 +107,7 @@ void init()
         const colour &c = colours[code - 1];
         reportclickarea(code, offsetx + c.left, offsety + c.top, offsetx + c.right, offsety + c.bottom);
     }
-    hushsoundprobe();
+    preparesound();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
     if (!soundplays())
         fprintf(stderr, "%s\n", gametexts::nosound);

@@ -26,8 +26,10 @@ bool soundplays();
 // Give the window the game's class and icon, where the desktop reads them; call before the library starts.
 void identifywindow();
 
-// Keep the sound drivers' probing off the player's screen; call before installing sound.
-void hushsoundprobe();
+// Ready the sound drivers: keep their probing off the player's screen, and
+// ask for a buffer that keeps a tone close behind its light unless the
+// player's own library configuration names one; call before installing sound.
+void preparesound();
 
 // Let the system run between the start-up's steps (the library's, and each
 // file read), where the program has the system's only thread.

@@ -7,7 +7,9 @@
  *    the SVG at build time). The sound drivers' probing makes ALSA print
  *    its complaints, which a player reads as errors: they are sent to a
  *    handler that drops them. The player sees the standard error stream
- *    (in the terminal or the desktop's log).
+ *    (in the terminal or the desktop's log). The library asks ALSA for some
+ *    116 ms of buffer by default, which a player hears as a tone trailing
+ *    its light; the game asks for three short periods instead.
  */
 
 #include "platform.h"
@@ -17,6 +19,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cstring>
 #include <unistd.h>
 
 // The window's icon under X11, read as the window is made; the library
@@ -32,6 +35,13 @@ namespace {
 // itself whether it has sound.
 void dropalsamessage(const char *, int, const char *, int, const char *, ...) {}
 
+// The library mixes one period ahead and hands ALSA at most one period per
+// 10 ms tick of its background thread, so a period must be longer than the
+// tick for the buffer to refill after a late tick: 512 frames (11.6 ms at
+// 44.1 kHz). Two of them ran dry on a busy machine; three did not, and put a
+// tone some 40 ms after its call.
+const char *shortbuffer = "[sound]\nalsa_fragsize = 512\nalsa_numfrags = 3\n";
+
 } // namespace
 
 void identifywindow()
@@ -45,9 +55,16 @@ void betweensteps()
     // The program has a thread of its own here.
 }
 
-void hushsoundprobe()
+void preparesound()
 {
     snd_lib_error_set_handler(dropalsamessage);
+
+    // The player's allegro.cfg (or ~/.allegrorc) wins: a buffer it names in
+    // part is left whole to it. The override is the library's layer above
+    // that file, kept in memory only, so nothing is written back to it.
+    if (get_config_string("sound", "alsa_fragsize", NULL) || get_config_string("sound", "alsa_numfrags", NULL))
+        return;
+    override_config_data(shortbuffer, static_cast<int>(strlen(shortbuffer)));
 }
 
 void showassetproblems(const std::string &list)

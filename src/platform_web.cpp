@@ -41,9 +41,9 @@ void betweensteps()
     rest(0);
 }
 
-void hushsoundprobe()
+void preparesound()
 {
-    // The port's sound start says nothing.
+    // The port's sound start says nothing, and it mixes in blocks of its own.
 }
 
 void showassetproblems(const std::string &list)

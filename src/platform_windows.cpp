@@ -25,9 +25,9 @@ void betweensteps()
     // The program has a thread of its own here.
 }
 
-void hushsoundprobe()
+void preparesound()
 {
-    // DirectSound probes without a word.
+    // DirectSound probes without a word and keeps a buffer of its own.
 }
 
 void showassetproblems(const std::string &list)

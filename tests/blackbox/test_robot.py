@@ -1,12 +1,29 @@
-"""A robot player reads every demonstration off the screen and wins a whole game."""
+"""A robot player reads every demonstration off the screen and wins a whole
+game, heard through the tests' own card (in real time, with the game's own
+buffer) while another process keeps a core busy."""
+import subprocess
+
 import harness as H
 from harness import text_at, score_text
 
 ROUNDS = 18     # 3 colours in the first round, 20 in the last
+# A card that keeps real time starts each tone on the library's period grid
+# (11.6 ms) at the tick of its background thread that mixes it (10 ms): the
+# step from one onset to the next, and a press's length, may be off by both.
+TOL = 0.025
 
 
 def test_robot_wins_all_rounds(session, board, tones):
-    s = session()
+    s = session(sound='card')
+    # Sound must not break up on a machine with other work: a core kept busy.
+    busy = subprocess.Popen(H.OWNED + ['sh', '-c', 'while :; do :; done'], start_new_session=True)
+    try:
+        robot_game(s, board, tones)
+    finally:
+        H.kill_group(busy)
+
+
+def robot_game(s, board, tones):
     p = H.DesktopPlayer(s, board)
     p.start()
     played = []         # (sequence, demonstration, time "That's correct!" showed)
@@ -40,11 +57,14 @@ def test_robot_wins_all_rounds(session, board, tones):
     assert 0.95 <= won_for <= 1.5, 'the game ended %.0f ms after the congratulation' % (won_for * 1000)
 
     rec = s.finish_recording()
+    start = float(s.card_events('start')[0][0])
+    dry = ['%.1f' % (float(t) - start) for t, in s.card_events('xrun')]
+    assert not dry, 'the sound broke up: the card ran dry at %s s' % ', '.join(dry)
     lines, failed = [], []
     for r, (seq, demo, _) in enumerate(played):
         duration = 1.0 - 0.025 * r
         try:
-            gaps = H.check_demonstration_sound(rec, tones, demo, seq, duration)
+            gaps = H.check_demonstration_sound(rec, tones, demo, seq, duration, tol=TOL)
         except AssertionError as e:
             failed.append('round %d: %s' % (r + 1, e))
             continue
@@ -59,7 +79,7 @@ def test_robot_wins_all_rounds(session, board, tones):
     presses = rec.segments(tones, played[-1][1].prompt_at, won_at + 0.3)
     assert [c for c, _, _, _ in presses] == played[-1][0]
     for c, _, _, l in presses:
-        assert abs(l - 0.5) <= 0.02, 'a press of %s sounded %.0f ms' % (H.NAMES[c], l * 1000)
+        assert abs(l - 0.5) <= TOL, 'a press of %s sounded %.0f ms' % (H.NAMES[c], l * 1000)
     lines.append('last round presses: %s ms' % ', '.join('%.0f' % (l * 1000) for _, _, _, l in presses))
     lines.append('won screen up %.0f ms before exit' % (won_for * 1000))
     for line in lines:

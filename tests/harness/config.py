@@ -10,6 +10,7 @@ class Paths:
     """game         the game executable (FOURTONES_BIN)
     run_dir      the folder holding images/ and sounds/ (FOURTONES_RUN_DIR)
     render       the bb_render helper (BB_RENDER)
+    sink         the tests' own sound card, an ALSA plugin (BB_SINK)
     screenshots  where PNG files go, or '' for nowhere (BB_SCREENSHOTS)
     measurements where measured timings are noted, or '' (BB_MEASUREMENTS)
     web_zip      the web build's zip (FOURTONES_WEB_ZIP)
@@ -18,7 +19,7 @@ class Paths:
     chromium     a Chromium to use instead of the system's (FOURTONES_CHROMIUM)
     version      the version the builds carry (FOURTONES_VERSION)"""
 
-    VARIABLES = {'game': 'FOURTONES_BIN', 'run_dir': 'FOURTONES_RUN_DIR', 'render': 'BB_RENDER',
+    VARIABLES = {'game': 'FOURTONES_BIN', 'run_dir': 'FOURTONES_RUN_DIR', 'render': 'BB_RENDER', 'sink': 'BB_SINK',
                  'screenshots': 'BB_SCREENSHOTS', 'measurements': 'BB_MEASUREMENTS',
                  'web_zip': 'FOURTONES_WEB_ZIP', 'windows_zip': 'FOURTONES_WINDOWS_ZIP',
                  'wine_dir': 'FOURTONES_WINE_DIR', 'chromium': 'FOURTONES_CHROMIUM',

@@ -25,6 +25,16 @@ pcm.cap {
 }
 '''
 
+# The tests' own sound card (bb_sink.c): plays in real time, records what it
+# played and notes the buffer it was given and every underrun.
+CARD = '''pcm_type.timedsink { lib "%s" }
+pcm.!default {
+    type plug
+    slave { pcm "card"; format S16_LE }
+}
+pcm.card { type timedsink; file "%s"; log "%s" }
+'''
+
 FAKE_XMESSAGE = '''#!/bin/sh
 # Stands in for xmessage so an error box never waits for a click.
 printf '%%s\\n' "$*" >> %s
@@ -41,8 +51,9 @@ class Session(XScreen):
       prefix   command prefix, e.g. ['valgrind', '--error-exitcode=99']
       env      extra environment variables (override the harness's own)
       display  False: no X server, DISPLAY unset
-      sound    'record' (ALSA file plugin capture), 'none' (an ALSA config with
-               no usable device), or 'system' (leave ALSA alone)
+      sound    'record' (ALSA file plugin capture), 'card' (the tests' own
+               card, in real time, with the game's own buffer), 'none' (an
+               ALSA config with no usable device), or 'system' (leave ALSA alone)
       start    False: only prepare; call start() yourself
       screen   Xvfb's screen geometry and depth (grab reads any depth)
     Use as a context manager or call close(); close() always kills the game's
@@ -62,6 +73,7 @@ class Session(XScreen):
         self.stderr_path = os.path.join(self.tmp.name, 'stderr')
         self.xmessage_log = os.path.join(self.tmp.name, 'xmessage.log')
         self.recording = Recording(os.path.join(self.tmp.name, 'capture'))
+        self.card_log = os.path.join(self.tmp.name, 'card.log')
         self.sound = sound
         self.xvfb = None
         self.xd = None
@@ -81,10 +93,15 @@ class Session(XScreen):
             raise
 
     def _write_home(self):
-        with open(os.path.join(self.home, '.allegrorc'), 'w') as f:
-            # A 10 ms mixing period keeps the null device's capture at real time.
-            f.write('[sound]\nalsa_fragsize = 440\n')
-        if self.sound == 'record':
+        if self.sound != 'card':
+            with open(os.path.join(self.home, '.allegrorc'), 'w') as f:
+                # A 10 ms mixing period keeps the null device's capture at real time.
+                f.write('[sound]\nalsa_fragsize = 440\n')
+        if self.sound == 'card':
+            assert paths().sink, 'no sound card plugin (BB_SINK) to play into'
+            with open(os.path.join(self.home, '.asoundrc'), 'w') as f:
+                f.write(CARD % (paths().sink, self.recording.path, self.card_log))
+        elif self.sound == 'record':
             with open(os.path.join(self.home, '.asoundrc'), 'w') as f:
                 f.write(ASOUNDRC % (PYTHON, READER, self.recording.path))
         elif self.sound == 'none':
@@ -171,6 +188,19 @@ class Session(XScreen):
         """After the game ended: waits for its recorder to drain, then loads the capture."""
         wait_until(lambda: not group_alive(self.proc.pid), timeout, 0.02)
         return self.recording.load()
+
+    def card_events(self, kind):
+        """The card's log lines of one kind ('params', 'start', 'xrun'), split."""
+        try:
+            with open(self.card_log) as f:
+                return [line.split()[1:] for line in f if line.split()[0] == kind]
+        except FileNotFoundError:
+            return []
+
+    def card_buffer(self):
+        """(frames a period, periods) the game set on the card, or None."""
+        p = self.card_events('params')
+        return (int(p[-1][2]), int(p[-1][3]) // int(p[-1][2])) if p else None
 
     def stderr(self):
         """What the game wrote to standard error so far."""

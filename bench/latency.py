@@ -1,0 +1,507 @@
+"""How late the game's tones are heard: play_sample to the first recorded
+sample of its tone, and the tone against its light, through three ways to a
+speaker, each against its floor.
+
+  card      ALSA straight to a sound card of the benchmark's own (the ALSA
+            plugin tests/blackbox/bb_sink.c: it plays in real time, as a
+            card's pointer moves, and records each frame as it is played);
+  pulse     a PulseAudio server of its own, ALSA's pulse plugin, a null
+            sink recorded from its monitor;
+  pipewire  a PipeWire server of its own (with WirePlumber) through its
+            PulseAudio protocol, a null sink recorded from its monitor.
+
+Each runs the game with the probe preloaded (bench/probe.c: its play_sample
+calls, its writes to ALSA and the buffer ALSA granted it), watches the first
+two demonstrations, repeats the first and makes presses in the second
+round's turn that never complete it. The floor to hold a path against is one
+mixing step (the median step between the library's writes, measured in the
+same run) plus the device's or the server's own period: a tone is mixed in
+the first step after its call, and the device plays it a period later.
+"""
+import os
+import random
+import re
+import shutil
+import statistics
+import struct
+import subprocess
+import tempfile
+import time
+
+import numpy as np
+
+import harness as H
+
+SEAM = (226, 227)       # on the seam row: a press there enters red and blue
+LIGHT_MS = 15.0         # a tone within this of its light
+CARD_MS = 25.0          # call to heard through ALSA straight
+RATE = 44100
+# The PipeWire graph's period (frames), held so that the floor is known: 512,
+# the game's own period. Held at Debian's default of 1024 the game's tones
+# came some 20 ms later.
+QUANTUM = 512
+
+
+class PathError(Exception):
+    pass
+
+
+def run(argv, env, log=None, stdin=None, stdout=None):
+    """Starts a helper process in a group of its own, owned."""
+    return subprocess.Popen(H.OWNED + argv, env=env, stdin=stdin or subprocess.DEVNULL,
+                            stdout=stdout or subprocess.DEVNULL, stderr=log or subprocess.DEVNULL,
+                            start_new_session=True)
+
+
+def wav_header(rate, channels):
+    """A WAV header for a stream of unknown length of 16-bit frames."""
+    return (b'RIFF\xff\xff\xff\xffWAVEfmt ' + struct.pack('<IHHIIHH', 16, 1, channels, rate, rate * channels * 2,
+                                                            channels * 2, 16) + b'data\xff\xff\xff\xff')
+
+
+def raw_recording(path, rate, channels):
+    """A Recording of bb_reader's records of raw 16-bit frames: the records are
+    put behind a header record of their own, as the card writes them."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    t = struct.unpack_from('<d', data)[0] if len(data) >= 8 else 0.0
+    head = wav_header(rate, channels)
+    with open(path + '.wav-records', 'wb') as f:
+        f.write(struct.pack('<dI', t, len(head)) + head + data)
+    return H.Recording(path + '.wav-records').load()
+
+
+# --------------------------------------------------------------------------
+# The ways to a speaker
+# --------------------------------------------------------------------------
+
+class Card:
+    """ALSA straight to the benchmark's own card."""
+    name = 'ALSA straight (own card)'
+    key = 'card'
+
+    def __init__(self, cfg, tmp):
+        self.capture = os.path.join(tmp, 'card.capture')
+        self.log = os.path.join(tmp, 'card.log')
+        self.asoundrc = ('pcm_type.timedsink { lib "%s" }\n'
+                         'pcm.!default { type plug; slave { pcm "card"; format S16_LE } }\n'
+                         'pcm.card { type timedsink; file "%s"; log "%s" }\n' % (cfg.sink, self.capture, self.log))
+        self.env = {}
+
+    def recording(self):
+        return H.Recording(self.capture).load()
+
+    def period_ms(self):
+        """The card's period as the program set it (ms)."""
+        with open(self.log) as f:
+            p = [line.split() for line in f if line.startswith('params')]
+        if not p:
+            raise PathError('the card saw no buffer set')
+        return 1000.0 * int(p[-1][3]) / int(p[-1][1])
+
+    def xruns(self):
+        with open(self.log) as f:
+            return sum(1 for line in f if line.startswith('xrun'))
+
+    def close(self):
+        pass
+
+
+class Pulse:
+    """A PulseAudio server of its own, a null sink recorded from its monitor.
+
+    A null sink with nothing playing hands its monitor nothing, so a stream of
+    silence keeps it running from the start."""
+    name = 'PulseAudio 16 (null sink)'
+    key = 'pulse'
+    FORMAT = ['--raw', '--format=s16le', '--rate=%d' % RATE, '--channels=2']
+
+    def __init__(self, cfg, tmp):
+        self.procs = []
+        self.tmp = tmp
+        self.runtime = os.path.join(tmp, 'runtime')
+        os.makedirs(self.runtime, mode=0o700)
+        self.env = {'XDG_RUNTIME_DIR': self.runtime}
+        self.penv = dict(os.environ, HOME=tmp, XDG_RUNTIME_DIR=self.runtime)
+        self.penv.pop('DISPLAY', None)
+        self.capture = os.path.join(tmp, 'monitor.capture')
+        self.asoundrc = 'pcm.!default pulse\nctl.!default pulse\n'
+        try:
+            self.start_server()
+            if not H.wait_until(lambda: subprocess.run(['pactl', 'info'], env=self.penv, capture_output=True)
+                                .returncode == 0, 15, 0.1):
+                raise PathError('%s did not start: %s' % (self.name, self.server_log()))
+            self.sink = self.sink_name()
+            self.start(['pacat', '-d', self.sink] + self.FORMAT + ['/dev/zero'])
+            rec = self.start(['parec', '-d', self.sink + '.monitor', '--latency-msec=2'] + self.FORMAT,
+                             stdout=subprocess.PIPE)
+            self.start(['/usr/bin/python3', H.sound.READER, self.capture], stdin=rec.stdout)
+            rec.stdout.close()
+            if not H.wait_until(lambda: os.path.exists(self.capture) and os.path.getsize(self.capture) > 40000,
+                                15, 0.05):
+                raise PathError('nothing could be recorded from the %s null sink' % self.name)
+        except BaseException:
+            self.close()
+            raise
+
+    def start_server(self):
+        self.start(['pulseaudio', '-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
+                    '-L', 'module-null-sink sink_name=fourtones rate=%d channels=2' % RATE,
+                    '-L', 'module-native-protocol-unix'], log=open(os.path.join(self.tmp, 'server.log'), 'wb'))
+
+    def server_log(self):
+        try:
+            with open(os.path.join(self.tmp, 'server.log'), 'rb') as f:
+                return f.read().decode(errors='replace')[-600:]
+        except FileNotFoundError:
+            return ''
+
+    def sink_name(self):
+        return 'fourtones'
+
+    def start(self, argv, log=None, stdin=None, stdout=None):
+        p = run(argv, self.penv, log, stdin, stdout)
+        self.procs.append(p)
+        return p
+
+    def recording(self):
+        return raw_recording(self.capture, RATE, 2)
+
+    def period_ms(self):
+        """The null sink's latency as the server configured it while the game played (ms)."""
+        return self.sink_latency_ms
+
+    def note_playing(self):
+        """Called while the game plays: reads what the server set for it."""
+        out = subprocess.run(['pactl', 'list', 'sinks'], env=self.penv, capture_output=True, text=True).stdout
+        m = re.search(r'Latency: \d+ usec, configured (\d+) usec', out)
+        self.sink_latency_ms = int(m.group(1)) / 1000.0 if m else float('nan')
+
+    def xruns(self):
+        return None
+
+    def close(self):
+        for p in reversed(self.procs):
+            H.kill_group(p)
+        self.procs = []
+
+
+PIPEWIRE_CONF = '''# A private PipeWire: its own null sink, the PulseAudio protocol, nothing else.
+context.properties = {
+    core.daemon = true
+    core.name = pipewire-0
+    default.clock.rate = %(rate)d
+    default.clock.allowed-rates = [ %(rate)d ]
+    default.clock.quantum = %(quantum)d
+    default.clock.min-quantum = %(quantum)d
+    default.clock.max-quantum = %(quantum)d
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-access }
+    { name = libpipewire-module-profiler }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-client-device }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-session-manager }
+]
+context.objects = [
+    { factory = spa-node-factory
+      args = { factory.name = support.node.driver node.name = Dummy-Driver
+               node.group = pipewire.dummy priority.driver = 20000 } }
+    { factory = adapter
+      args = { factory.name = support.null-audio-sink node.name = fourtones
+               media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = %(rate)d
+               monitor.channel-volumes = true priority.driver = 30000 } }
+]
+'''
+
+
+# Its PulseAudio server, a client of the daemon, as pipewire-pulse runs it.
+PIPEWIRE_PULSE_CONF = '''context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-protocol-pulse args = { server.address = [ "unix:native" ] } }
+]
+'''
+
+
+class PipeWire(Pulse):
+    """A PipeWire server of its own (with WirePlumber and a D-Bus session bus,
+    which WirePlumber needs), reached through its PulseAudio protocol."""
+    name = 'PipeWire 0.3 (null sink, PulseAudio protocol)'
+    key = 'pipewire'
+
+    def start_server(self):
+        conf = os.path.join(self.tmp, 'pipewire.conf')
+        with open(conf, 'w') as f:
+            f.write(PIPEWIRE_CONF % {'rate': RATE, 'quantum': QUANTUM})
+        bus = self.start(['dbus-daemon', '--session', '--nofork', '--print-address=1'], stdout=subprocess.PIPE)
+        addr = bus.stdout.readline().decode().strip()
+        if not addr:
+            raise PathError('no D-Bus session bus for WirePlumber')
+        self.penv['DBUS_SESSION_BUS_ADDRESS'] = addr
+        self.penv['PULSE_RUNTIME_PATH'] = os.path.join(self.runtime, 'pulse')
+        log = open(os.path.join(self.tmp, 'server.log'), 'wb')
+        self.start(['pipewire', '-c', conf], log=log)
+        if not H.wait_until(lambda: os.path.exists(os.path.join(self.runtime, 'pipewire-0')), 10, 0.05):
+            raise PathError('PipeWire did not start: %s' % self.server_log())
+        self.start(['wireplumber'], log=log)
+        pulse_conf = os.path.join(self.tmp, 'pipewire-pulse.conf')
+        with open(pulse_conf, 'w') as f:
+            f.write(PIPEWIRE_PULSE_CONF)
+        self.start(['pipewire', '-c', pulse_conf], log=log)
+        # The protocol module listens in the runtime folder's pulse/.
+        self.env['PULSE_SERVER'] = 'unix:' + os.path.join(self.runtime, 'pulse', 'native')
+        self.penv['PULSE_SERVER'] = self.env['PULSE_SERVER']
+
+    def note_playing(self):
+        """The graph's period: the quantum its configuration holds."""
+        self.sink_latency_ms = 1000.0 * QUANTUM / RATE
+
+
+PATHS = {'card': Card, 'pulse': Pulse, 'pipewire': PipeWire}
+
+
+def available(key):
+    """Why a path can't be measured on this machine, or None."""
+    need = {'card': [], 'pulse': ['pulseaudio', 'pacat', 'parec'],
+            'pipewire': ['pipewire', 'wireplumber', 'dbus-daemon', 'pacat', 'parec']}[key]
+    missing = [c for c in need if not shutil.which(c)]
+    return 'not installed: %s' % ', '.join(missing) if missing else None
+
+
+# --------------------------------------------------------------------------
+# One game through one path
+# --------------------------------------------------------------------------
+
+def read_probe(path):
+    notes = {}
+    with open(path) as f:
+        for line in f:
+            w = line.split()
+            notes.setdefault(w[0], []).append([float(x) for x in w[1:]])
+    for v in notes.values():
+        v.sort()
+    return notes
+
+
+def play(cfg, path, board, tones, presses, allegro_cfg=None):
+    """One game through `path`: its first two demonstrations, the first
+    repeated, then `presses` presses in the second round's turn. Returns the
+    recording, the probe's notes and what was seen."""
+    log = os.path.join(path.tmpdir, 'probe.log')
+    s = H.Session(binary=cfg.game, cwd=cfg.run_dir, sound='system', start=False,
+                  env=dict(path.env, LD_PRELOAD=cfg.probe, BENCH_PROBE=log))
+    seen = {'demos': [], 'presses': []}
+    try:
+        os.remove(os.path.join(s.home, '.allegrorc'))
+        if allegro_cfg:
+            with open(os.path.join(s.home, '.allegrorc'), 'w') as f:
+                f.write(allegro_cfg)
+        with open(os.path.join(s.home, '.asoundrc'), 'w') as f:
+            f.write(path.asoundrc)
+        s.start()
+        p = H.DesktopPlayer(s, board)
+        p.start()
+        for rnd in (1, 2):
+            demo = p.watch_demonstration(2 + rnd, score=rnd - 1, quick=True)
+            seen['demos'].append({'seq': demo.colours, 'runs': demo.runs, 'from': demo.lit_at - 0.1,
+                                  'to': demo.prompt_at})
+            if rnd == 1:
+                for i, c in enumerate(demo.colours):
+                    p.enter_colour(c, last=(i == len(demo.colours) - 1), quick=True)
+                if not s.wait_text(*H.CORRECT, 3)[0]:
+                    raise PathError('the first round was not judged right')
+        path.note_playing() if hasattr(path, 'note_playing') else None
+        # One press, then seam presses that enter two colours each (1, 3, 5): the
+        # count jumps over the round's length of 4, so later presses never
+        # complete it.
+        p.enter_colour(2, quick=True)
+        for _ in range(2):
+            p.enter_colour(1, point=SEAM, last=True, quick=True)
+            H.wait_until(lambda: H.cell_lit(s, board, 3), 2)
+            H.wait_until(lambda: not H.cell_lit(s, board, 3), 2)
+        for _ in range(presses):
+            code = random.choice(list(H.NAMES))
+            e = p.enter_colour(code, quick=True)
+            seen['presses'].append({'code': code, 'press': e.pressed_at, 'lit': e.lit_at})
+            time.sleep(random.uniform(0.02, 0.12))
+        s.key('Escape')
+        if s.wait_exit(5) != 0:
+            raise PathError('the game did not end after Escape: %s' % s.stderr()[-400:])
+        time.sleep(0.3)
+        return path.recording(), read_probe(log), seen
+    finally:
+        s.close()
+
+
+def first_onset(segs, code, t0, t1):
+    for c, a, _, _ in segs:
+        if t0 <= a <= t1:
+            return a if c == code else None
+    return None
+
+
+def measure(cfg, key, board, tones, presses, allegro_cfg=None):
+    """Every tone of one game through one path: [(kind, call to heard ms,
+    light to tone ms or None)], with the path's floor and buffer."""
+    tmp = tempfile.mkdtemp(prefix='fourtones-latency-', dir=cfg.out)
+    path = None
+    try:
+        path = PATHS[key](cfg, tmp)
+        path.tmpdir = tmp
+        rec, notes, seen = play(cfg, path, board, tones, presses, allegro_cfg)
+        segs = rec.segments(tones)
+        plays = [p[0] for p in notes.get('play', [])]
+        tones_ = []
+        for demo in seen['demos']:
+            calls = [t for t in plays if demo['from'] <= t <= demo['to']]
+            if len(calls) != len(demo['seq']):
+                raise PathError('%d play_sample calls in a demonstration of %d' % (len(calls), len(demo['seq'])))
+            starts = {}
+            k = 0
+            for code, a, b in demo['runs']:
+                starts[k] = a
+                k += max(1, int(round((b - a) / ((demo['runs'][-1][2] - demo['runs'][0][1]) / len(demo['seq'])))))
+            for i, (code, call) in enumerate(zip(demo['seq'], calls)):
+                heard = first_onset(segs, code, call, call + 0.4)
+                if heard is None:
+                    raise PathError('no %s heard within 400 ms of its call' % H.NAMES[code])
+                # A demonstration's first light shows late, with the whole
+                # board redrawn: its tone is timed against its call only.
+                light = starts.get(i) if i else None
+                tones_.append(('demo', 1000 * (heard - call), None if light is None else 1000 * (heard - light)))
+        for p in seen['presses']:
+            calls = [t for t in plays if p['press'] <= t <= p['press'] + 0.5]
+            if not calls:
+                raise PathError('no play_sample after a press')
+            heard = first_onset(segs, p['code'], calls[0], calls[0] + 0.4)
+            if heard is None:
+                raise PathError('no %s heard within 400 ms of a press' % H.NAMES[p['code']])
+            tones_.append(('press', 1000 * (heard - calls[0]), 1000 * (heard - p['lit'])))
+        mix = [m[0] for m in notes.get('mix', [])]
+        buf = notes.get('buffer', [[0, 0, 0, 0]])[-1]
+        return {'path': key, 'name': path.name, 'tones': tones_,
+                'step_ms': 1000 * float(np.median(np.diff(mix))) if len(mix) > 2 else float('nan'),
+                'period_ms': path.period_ms(), 'buffer': (int(buf[1]), int(buf[2]), int(buf[3])),
+                'underruns': len(notes.get('prepare', [])) - 1, 'device_xruns': path.xruns()}
+    finally:
+        if path:
+            path.close()
+        if not os.environ.get("LATENCY_KEEP"):
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+# --------------------------------------------------------------------------
+# The rows
+# --------------------------------------------------------------------------
+
+def summarise(r):
+    """The figures of one path's run."""
+    def pick(kind, col):
+        return [t[col] for t in r['tones'] if t[0] == kind and t[col] is not None]
+    out = dict(r)
+    for kind in ('demo', 'press'):
+        lat = pick(kind, 1)
+        out[kind] = (min(lat), statistics.median(lat), max(lat), len(lat))
+    light = pick('demo', 2) + pick('press', 2)
+    out['light'] = (min(light), statistics.median(light), max(light))
+    out['floor_ms'] = r['step_ms'] + r['period_ms']
+    return out
+
+
+def rows(results):
+    """Table rows for bench.py's report: (measure, game, baseline, ratio, target, holds)."""
+    def yes(b):
+        return 'yes' if b else '**no**'
+    out = []
+    for r in results:
+        if 'error' in r:
+            out.append(('Sound, %s: not measured' % r['name'], r['error'][:120], '', '', '', '**no**'))
+            continue
+        s = summarise(r)
+        per, n = s['buffer'][0], s['buffer'][1]
+        floor = s['floor_ms']
+        # Through ALSA straight the issue's own figure; through a server, its
+        # period and one mixing step above what the card itself needs.
+        for kind, label in (('demo', 'demonstration'), ('press', 'presses')):
+            lo, md, hi, k = s[kind]
+            if r['path'] == 'card':
+                limit, what = CARD_MS, '<= %.0f' % CARD_MS
+            else:
+                limit = floor + s.get('card_ms', float('nan'))
+                what = '<= %.1f (card + server period + step)' % limit
+            out.append(('Sound, %s: play_sample to heard, %s (ms), shortest / median / longest of %d'
+                        % (s['name'], label, k), '%.1f / %.1f / %.1f' % (lo, md, hi), '',
+                        'floor %.1f' % floor, what, yes(hi <= limit)))
+        out.append(('  floor: mixing step + %s period (ms); buffer granted: %d x %d frames'
+                    % ('the card\'s' if r['path'] == 'card' else 'the server\'s', n, per),
+                    '%.1f + %.1f' % (s['step_ms'], s['period_ms']), '', '', '', ''))
+        lo, md, hi = s['light']
+        out.append(('Sound, %s: tone heard after its light (ms), earliest / median / latest '
+                    '(demonstrations\' first colours aside)' % s['name'], '%+.1f / %+.1f / %+.1f' % (lo, md, hi), '', '', '+-%.0f' % LIGHT_MS,
+                    yes(abs(lo) <= LIGHT_MS and abs(hi) <= LIGHT_MS)))
+        ur = s['underruns'] if s['device_xruns'] is None else max(s['underruns'], s['device_xruns'])
+        out.append(('  underruns over the run (library restarts / card xruns)',
+                    '%d / %s' % (s['underruns'], '-' if s['device_xruns'] is None else s['device_xruns']),
+                    '', '', '0', yes(ur == 0)))
+    return out
+
+
+def measure_all(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
+    """Each path once; a path that can't run gives an error entry, not an exception."""
+    results = []
+    for key in keys:
+        why = available(key)
+        if why:
+            results.append({'path': key, 'name': PATHS[key].name, 'error': why})
+            continue
+        try:
+            results.append(measure(cfg, key, board, tones, cfg.latency_presses))
+        except Exception as e:
+            results.append({'path': key, 'name': PATHS[key].name, 'error': '%s: %s' % (type(e).__name__, e)})
+    card = [summarise(r)['press'][2] for r in results if r['path'] == 'card' and 'error' not in r]
+    for r in results:
+        if card:
+            r['card_ms'] = card[0]
+    return results
+
+
+def main():
+    import argparse
+    import json
+    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    for a in ('game', 'probe', 'sink', 'run_dir', 'render', 'out'):
+        ap.add_argument('--' + a.replace('_', '-'), required=True)
+    ap.add_argument('--presses', type=int, default=10)
+    ap.add_argument('--paths', default='card,pulse,pipewire')
+    cfg = ap.parse_args()
+    cfg.latency_presses = cfg.presses
+    for k in ('game', 'probe', 'sink', 'run_dir', 'render', 'out'):
+        setattr(cfg, k, os.path.abspath(getattr(cfg, k)))
+    os.makedirs(cfg.out, exist_ok=True)
+    H.install(H.Paths(game=cfg.game, run_dir=cfg.run_dir, render=cfg.render))
+    res = measure_all(cfg, H.Board(cfg.run_dir), H.Tones(cfg.run_dir), cfg.paths.split(','))
+    for r in rows(res):
+        print(' | '.join(r))
+    with open(os.path.join(cfg.out, 'latency.json'), 'w') as f:
+        json.dump(res, f, indent=1)
+
+
+if __name__ == '__main__':
+    main()

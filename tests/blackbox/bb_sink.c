@@ -1,0 +1,272 @@
+/*
+ * A sound card of the tests' own, as an ALSA plugin (type "timedsink"): it
+ * plays what it is given at its rate against the monotonic clock, as a card's
+ * pointer would, and records every frame with the moment it is played.
+ *
+ * ALSA's null device takes whatever it is given at once, so a program behind
+ * it runs as fast as it writes and its buffer never matters. This one makes a
+ * program wait for room exactly as a card does (its poll says writable only
+ * when a period is free), so the program's buffer, period and underruns are
+ * those it would have with hardware.
+ *
+ *   pcm_type.timedsink { lib "/path/to/bb_sink.so" }
+ *   pcm.card { type timedsink; file "/path/capture"; log "/path/sink.log" }
+ *
+ * file: records as bb_reader.py writes them (monotonic time of the record's
+ *       last frame as a double, byte count as an unsigned 32-bit number, the
+ *       bytes), the first holding a WAV header, then the frames as played.
+ * log:  one line per event: "params RATE CHANNELS PERIOD BUFFER" when the
+ *       program sets its buffer (frames), "start T", and "xrun T" when the
+ *       card ran out of frames to play (an underrun: a gap the player hears).
+ * Only interleaved signed 16-bit samples; put a plug in front.
+ */
+#include <errno.h>
+#include <poll.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <alsa/asoundlib.h>
+#include <alsa/pcm_external.h>
+
+typedef struct {
+    snd_pcm_ioplug_t io;
+    FILE *out, *log;
+    double started;             /* monotonic seconds at start; < 0 when stopped */
+    uint64_t written, played;   /* frames since start */
+    unsigned char *pending;     /* frames written, not yet played */
+    size_t pending_bytes, pending_cap;
+    int header_done;
+} sink_t;
+
+static double now(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+static size_t frame_bytes(sink_t *s)
+{
+    return 2 * s->io.channels;
+}
+
+static void record(sink_t *s, double t, const void *data, uint32_t n)
+{
+    fwrite(&t, sizeof t, 1, s->out);
+    fwrite(&n, sizeof n, 1, s->out);
+    fwrite(data, 1, n, s->out);
+    fflush(s->out);
+}
+
+static void put32(unsigned char *p, uint32_t v)
+{
+    p[0] = v, p[1] = v >> 8, p[2] = v >> 16, p[3] = v >> 24;
+}
+
+static void header(sink_t *s, double t)
+{
+    unsigned char h[44] = "RIFF\xff\xff\xff\xffWAVEfmt \x10\0\0\0\x01\0";
+    unsigned ch = s->io.channels, rate = s->io.rate;
+    h[22] = ch, h[23] = 0;
+    put32(h + 24, rate);
+    put32(h + 28, rate * ch * 2);
+    h[32] = ch * 2, h[33] = 0, h[34] = 16, h[35] = 0;
+    memcpy(h + 36, "data\xff\xff\xff\xff", 8);
+    record(s, t, h, sizeof h);
+    s->header_done = 1;
+}
+
+/* Hands over the frames the card has played by now; returns the frames
+ * played since start, or -EPIPE when it ran dry. */
+static snd_pcm_sframes_t advance(sink_t *s)
+{
+    if (s->started < 0)
+        return s->played;
+    double t = now();
+    uint64_t due = (uint64_t)((t - s->started) * s->io.rate);
+    int dry = due > s->written;
+    if (dry)
+        due = s->written;
+    if (due > s->played) {
+        size_t n = (due - s->played) * frame_bytes(s);
+        record(s, s->started + (double)due / s->io.rate, s->pending, n);
+        memmove(s->pending, s->pending + n, s->pending_bytes - n);
+        s->pending_bytes -= n;
+        s->played = due;
+    }
+    if (dry) {
+        fprintf(s->log, "xrun %.6f\n", t);
+        fflush(s->log);
+        s->started = -1;
+        return -EPIPE;
+    }
+    return s->played;
+}
+
+static int sink_start(snd_pcm_ioplug_t *io)
+{
+    sink_t *s = io->private_data;
+    s->started = now();
+    if (!s->header_done)
+        header(s, s->started);
+    fprintf(s->log, "start %.6f\n", s->started);
+    fflush(s->log);
+    return 0;
+}
+
+static int sink_stop(snd_pcm_ioplug_t *io)
+{
+    sink_t *s = io->private_data;
+    advance(s);
+    s->started = -1;
+    return 0;
+}
+
+static snd_pcm_sframes_t sink_pointer(snd_pcm_ioplug_t *io)
+{
+    sink_t *s = io->private_data;
+    snd_pcm_sframes_t p = advance(s);
+    return p < 0 ? p : (snd_pcm_sframes_t)(p % io->buffer_size);
+}
+
+static snd_pcm_sframes_t sink_transfer(snd_pcm_ioplug_t *io, const snd_pcm_channel_area_t *areas,
+                                       snd_pcm_uframes_t offset, snd_pcm_uframes_t size)
+{
+    sink_t *s = io->private_data;
+    size_t n = size * frame_bytes(s);
+    const unsigned char *src = (const unsigned char *)areas->addr + (areas->first + areas->step * offset) / 8;
+    if (s->pending_bytes + n > s->pending_cap) {
+        size_t cap = 2 * (s->pending_bytes + n);
+        unsigned char *p = realloc(s->pending, cap);
+        if (!p)
+            return -ENOMEM;
+        s->pending = p, s->pending_cap = cap;
+    }
+    memcpy(s->pending + s->pending_bytes, src, n);
+    s->pending_bytes += n;
+    s->written += size;
+    return size;
+}
+
+static int sink_prepare(snd_pcm_ioplug_t *io)
+{
+    sink_t *s = io->private_data;
+    s->started = -1;
+    s->written = s->played = 0;
+    s->pending_bytes = 0;
+    return 0;
+}
+
+static int sink_hw_params(snd_pcm_ioplug_t *io, snd_pcm_hw_params_t *params)
+{
+    sink_t *s = io->private_data;
+    (void)params;
+    fprintf(s->log, "params %u %u %lu %lu\n", io->rate, io->channels, (unsigned long)io->period_size,
+            (unsigned long)io->buffer_size);
+    fflush(s->log);
+    return 0;
+}
+
+/* Writable once a period is free, as a card's interrupt would tell. */
+static int sink_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nfds,
+                             unsigned short *revents)
+{
+    (void)pfd, (void)nfds;
+    snd_pcm_sframes_t avail = snd_pcm_avail_update(io->pcm);
+    *revents = 0;
+    if (avail < 0 || io->state == SND_PCM_STATE_XRUN)
+        *revents = POLLOUT | POLLERR;
+    else if ((snd_pcm_uframes_t)avail >= io->period_size)
+        *revents = POLLOUT;
+    return 0;
+}
+
+static int sink_close(snd_pcm_ioplug_t *io)
+{
+    sink_t *s = io->private_data;
+    advance(s);
+    fclose(s->out);
+    fclose(s->log);
+    close(io->poll_fd);
+    free(s->pending);
+    free(s);
+    return 0;
+}
+
+static const snd_pcm_ioplug_callback_t callbacks = {
+    .start = sink_start,
+    .stop = sink_stop,
+    .pointer = sink_pointer,
+    .transfer = sink_transfer,
+    .close = sink_close,
+    .hw_params = sink_hw_params,
+    .prepare = sink_prepare,
+    .poll_revents = sink_poll_revents,
+};
+
+SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
+{
+    const char *file = NULL, *logname = NULL;
+    snd_config_iterator_t i, next;
+    (void)root;
+    snd_config_for_each(i, next, conf) {
+        snd_config_t *n = snd_config_iterator_entry(i);
+        const char *id;
+        if (snd_config_get_id(n, &id) < 0)
+            continue;
+        if (!strcmp(id, "comment") || !strcmp(id, "type") || !strcmp(id, "hint"))
+            continue;
+        if (!strcmp(id, "file") && snd_config_get_string(n, &file) == 0)
+            continue;
+        if (!strcmp(id, "log") && snd_config_get_string(n, &logname) == 0)
+            continue;
+        SNDERR("timedsink: unknown field %s", id);
+        return -EINVAL;
+    }
+    if (!file || !logname || stream != SND_PCM_STREAM_PLAYBACK) {
+        SNDERR("timedsink: plays only, and needs a file and a log");
+        return -EINVAL;
+    }
+    sink_t *s = calloc(1, sizeof *s);
+    if (!s)
+        return -ENOMEM;
+    s->started = -1;
+    s->out = fopen(file, "wb");
+    s->log = fopen(logname, "a");
+    int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!s->out || !s->log || fd < 0) {
+        SNDERR("timedsink: can't open %s or %s", file, logname);
+        return -ENOENT;
+    }
+    s->io.version = SND_PCM_IOPLUG_VERSION;
+    s->io.name = "timed sink";
+    s->io.flags = SND_PCM_IOPLUG_FLAG_MONOTONIC;
+    s->io.poll_fd = fd;
+    s->io.poll_events = POLLOUT;
+    s->io.callback = &callbacks;
+    s->io.private_data = s;
+    int err = snd_pcm_ioplug_create(&s->io, name, stream, mode);
+    if (err < 0)
+        return err;
+    static const unsigned int access[] = {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_ACCESS_MMAP_INTERLEAVED};
+    static const unsigned int format[] = {SND_PCM_FORMAT_S16_LE};
+    if ((err = snd_pcm_ioplug_set_param_list(&s->io, SND_PCM_IOPLUG_HW_ACCESS, 2, access)) < 0 ||
+        (err = snd_pcm_ioplug_set_param_list(&s->io, SND_PCM_IOPLUG_HW_FORMAT, 1, format)) < 0 ||
+        (err = snd_pcm_ioplug_set_param_minmax(&s->io, SND_PCM_IOPLUG_HW_CHANNELS, 1, 2)) < 0 ||
+        (err = snd_pcm_ioplug_set_param_minmax(&s->io, SND_PCM_IOPLUG_HW_RATE, 8000, 96000)) < 0 ||
+        (err = snd_pcm_ioplug_set_param_minmax(&s->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64, 1 << 20)) < 0 ||
+        (err = snd_pcm_ioplug_set_param_minmax(&s->io, SND_PCM_IOPLUG_HW_BUFFER_BYTES, 128, 1 << 22)) < 0 ||
+        (err = snd_pcm_ioplug_set_param_minmax(&s->io, SND_PCM_IOPLUG_HW_PERIODS, 2, 1024)) < 0) {
+        snd_pcm_ioplug_delete(&s->io);
+        return err;
+    }
+    *pcmp = s->io.pcm;
+    return 0;
+}
+
+SND_PCM_PLUGIN_SYMBOL(timedsink);

@@ -19,6 +19,9 @@ its static server:
   * press to light: the pointer event's time to the first frame with the
     button lit, against one pass of the game's loop (its animation-frame
     callbacks) plus one frame plus 5 ms;
+  * the sound (weblatency.py): play_sample to the tone's first frame out of
+    the port's audio node, the context's own latencies, and the underruns
+    over a demonstration at full CPU and at 4x slowdown;
   * the page as a static host serves it (gzip, a long Cache-Control): the
     scores of Lighthouse's mobile preset (median of its runs), its longest
     task at 4x CPU slowdown, and the first picture on a slow phone network.
@@ -39,6 +42,7 @@ import urllib.parse
 
 import common as C
 import harness as H
+import weblatency
 from common import (DURATIONS, BenchError, Rows, arguments, f1, in_turn, markdown_table, step_ms, summary, table,
                     when, write_report, yes)
 from harness import web as W
@@ -360,6 +364,12 @@ def play(run):
     p['pass_ms'], p['frame_ms'] = loop_steps(page, turn0, page.now())
 
 
+def sound(run):
+    """Round 1's demonstration on the page without hooks, at full and slowed CPU."""
+    run.res['sound'] = weblatency.measure(run.page, run.server, H.Tones(os.path.join(run.site, 'game')),
+                                          run.cfg.sound_runs)
+
+
 def slow_first_pictures(run):
     run.res['slow_first'] = [slow_first_picture(run.page, run.server, run.board) for _ in range(run.cfg.slow_runs)]
 
@@ -376,7 +386,7 @@ def lighthouse_runs(run):
 # The steps on the benchmark's own server, then on the static host (those
 # in one Chromium of the benchmark's, then those that bring their own), in
 # order; a new measure adds its step to one of them and its group of rows to ROWS.
-PAGE_STEPS = (page_bytes, first_pictures, browser_cpu, play, text_sizes)
+PAGE_STEPS = (page_bytes, first_pictures, browser_cpu, play, text_sizes, sound)
 HOST_STEPS, HOST_STEPS_OWN_BROWSER = (slow_first_pictures,), (lighthouse_runs,)
 
 
@@ -564,6 +574,7 @@ ROWS = (
     Rows(summarise_pace, when('asked_worst', pace_rows)),
     Rows(summarise_presses, when('light_n', press_rows)),
     TEXT_ROWS,
+    Rows(weblatency.summary, when('sound', lambda s: weblatency.rows(s['sound'], yes))),
     Rows(summarise_lighthouse, when('lh_n', lighthouse_rows)),
     Rows(summarise_slow_first, when('slow_n', slow_first_rows)),
 )
@@ -579,6 +590,7 @@ def parse_args():
     cfg.startups, cfg.cpu_slices, cfg.cpu_seconds, cfg.settle, cfg.presses = \
         (2, 2, 3.0, 1.0, 6) if cfg.short else (7, 6, 10.0, 2.0, 20)
     cfg.lighthouse_runs, cfg.slow_runs = (1, 1) if cfg.short else (3, 3)
+    cfg.sound_runs = 1 if cfg.short else 3
     return cfg
 
 

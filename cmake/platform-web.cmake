@@ -5,9 +5,11 @@
 # every platform.
 include(cmake/prebuilt.cmake)
 fourtones_prebuilt_allegro(build-web)
-# The port's page side goes into every program linked against it.
+# The port's page side (its sound in a library of its own) goes into every
+# program linked against it.
 target_link_options(PkgConfig::ALLEGRO INTERFACE
-  "SHELL:--js-library ${FOURTONES_ALLEGRO_PREFIX}/lib/library_allegro_web.js")
+  "SHELL:--js-library ${FOURTONES_ALLEGRO_PREFIX}/lib/library_allegro_web.js"
+  "SHELL:--js-library ${FOURTONES_ALLEGRO_PREFIX}/lib/library_allegro_web_audio.js")
 
 # The same source gives the same files, wherever it is built.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)

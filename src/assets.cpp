@@ -329,6 +329,7 @@ asset *frombytes(const std::vector<unsigned char> &bytes, const char *(*problem)
 // Read a whole asset file into memory, or name why it can't be read.
 bool readwhole(const char *file, std::vector<unsigned char> &bytes)
 {
+    betweensteps();
     errno = 0;
     PACKFILE *f = pack_fopen(file, F_READ);
     if (!f) {

@@ -81,6 +81,7 @@ void init()
         fprintf(stderr, "fourtones: no display could be opened; is DISPLAY set to a running X server?\n");
         exit(-1);
     }
+    betweensteps();
 
     int depth = desktop_color_depth();
     if (depth == 0)
@@ -94,10 +95,12 @@ void init()
     }
     set_window_title("Four Tones");
     watchclosebutton();
+    betweensteps();
 
     install_timer();
     install_keyboard();
     install_mouse();
+    betweensteps();
     // Where a press of each colour lands, for whatever can press one
     // without the pointer (a web page's keys); the board never moves.
     for (int code = 1; code <= 4; code++) {

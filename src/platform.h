@@ -31,6 +31,10 @@ void identifywindow();
 // player's own library configuration names one; call before installing sound.
 void preparesound();
 
+// Let the system run between the start-up's steps (the library's, and each
+// file read), where the program has the system's only thread.
+void betweensteps();
+
 // Tell the player, where they look, which of the game's files could not be used
 // (list: lines "  not there: FILE, FILE" and "  FILE: why", each ending in a
 // newline), where they were looked for and what to do. The game goes on.

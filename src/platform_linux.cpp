@@ -50,6 +50,11 @@ void identifywindow()
     allegro_icon = fourtonesicon;
 }
 
+void betweensteps()
+{
+    // The program has a thread of its own here.
+}
+
 void preparesound()
 {
     snd_lib_error_set_handler(dropalsamessage);

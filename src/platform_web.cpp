@@ -6,6 +6,7 @@
 // areas the game reports.
 #include "platform.h"
 
+#include <allegro.h>
 #include <emscripten.h>
 
 #include <cstdio>
@@ -31,6 +32,13 @@ namespace fourtones {
 void identifywindow()
 {
     // The page names the game and gives it its icon.
+}
+
+void betweensteps()
+{
+    // The page's thread is the browser's too: a yield (the port's wait) ends
+    // the task, so the start-up is many short ones, not one long one.
+    rest(0);
 }
 
 void preparesound()

@@ -20,6 +20,11 @@ void identifywindow()
     // (packaging/windows/fourtones.rc.in); the class is the library's.
 }
 
+void betweensteps()
+{
+    // The program has a thread of its own here.
+}
+
 void preparesound()
 {
     // DirectSound probes without a word and keeps a buffer of its own.

@@ -58,9 +58,11 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
         f = H.dominant_frequency(sound.samples[i:i + int(0.3 * sound.rate)], sound.rate)
         assert abs(f / tones.freq[code] - 1) < 0.02, '%s sounded at %.1f Hz, its tone is %.1f Hz' % (
             H.NAMES[code], f, tones.freq[code])
-    # A tone sounds from the first buffer mixed after its call: onsets keep
-    # to the steps of the page's audio node.
-    step = chromium.js('Module.audioNode.bufferSize / Module.audioContext.sampleRate')
+    # A tone sounds from the first block the page's audio node renders after
+    # its call: onsets keep to the node's step (a script node's buffer, or a
+    # worklet's block) and the context's render period.
+    step = chromium.js('(Module.audioNode.bufferSize || Module.audioStep) / Module.audioContext.sampleRate'
+                       ' + (Module.audioContext.baseLatency || 0)')
     gaps = np.diff([a for _, a, _, _ in segs])
     assert all(abs(g - 1.0) <= step + 0.005 for g in gaps), 'tones %s ms apart (mixing step %.1f ms)' % (
         (gaps * 1000).round(), step * 1000)

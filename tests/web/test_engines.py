@@ -35,7 +35,8 @@ def test_instructions_enter_demonstration_and_a_click(engine, server, board):
     state = engine.js('Module.audioContext ? Module.audioContext.state : "none"')
     said = 'did not start the sound' in engine.text()
     assert said == (state != 'running'), 'sound %s, yet the page %s' % (state, 'says none' if said else 'is silent on it')
-    H.measured('engines', '%s: sound %s' % (engine.name, state))
+    node = engine.js('Module.audioNode ? Module.audioNode.constructor.name : "none"')
+    H.measured('engines', '%s: sound %s through %s' % (engine.name, state, node))
 
 
 # The game's canvas in the frame, once it has the frame's focus: [matches

@@ -1,20 +1,21 @@
 /*
  *    The web port's page side, linked into the program with emcc's
  *    --js-library: the canvas the screen is drawn on, the key and pointer
- *    listeners, the sleeps and the page's shown time, the Web Audio output
- *    and the message area. The page may set Module.canvas (else the element
- *    with id "canvas" is used), Module.allegroMessage(text) (else messages
- *    go to the console) and Module.allegroShown(), called at the first
- *    picture. The page's own controls use Module.allegroKey(code, down),
- *    Module.allegroPointer(x, y, held) and Module.allegroSetMuted(muted).
+ *    listeners, the sleeps and the page's shown time, and the message area
+ *    (the Web Audio output is library_allegro_web_audio.js). The page may
+ *    set Module.canvas (else the element with id "canvas" is used),
+ *    Module.allegroMessage(text) (else messages go to the console) and
+ *    Module.allegroShown(), called at the first picture. The page's own
+ *    controls use Module.allegroKey(code, down), Module.allegroPointer(x, y,
+ *    held) and Module.allegroSetMuted(muted).
  */
 
 var LibraryAllegroWeb = {
   // The page side's state, all of it in one place, and what works on it.
-  $AW__deps: ['$callUserCallback', '$dynCall'],
+  $AW__deps: ['$AWAudio', '$callUserCallback'],
   $AW__postset: "Module['allegroKey'] = function(code, down) { return AW.pageKey(code, down); };\n" +
                 "Module['allegroPointer'] = function(x, y, held) { return AW.pagePointer(x, y, held); };\n" +
-                "Module['allegroSetMuted'] = function(muted) { AW.setMuted(muted); };\n" +
+                "Module['allegroSetMuted'] = function(muted) { AWAudio.setMuted(muted); };\n" +
                 'AW.watch();',
   $AW: {
     // The screen.
@@ -25,15 +26,6 @@ var LibraryAllegroWeb = {
     // Input.
     keys: {},         // page key codes held down, to let go of on blur
     listeners: [],    // [target, type, handler], to take away at the end
-    // Sound.
-    RATE: 44100,
-    audio: null,
-    node: null,
-    gain: null,       // between node and destination: the page's mute
-    muted: false,
-    audioWatched: false,
-    frames: 0,        // the audio node's buffer, once the library asked for one
-    mix: 0,           // the library's mixer, called for each buffer
     // The page's shown time. While the page is hidden (another tab in front,
     // a phone's screen off) or frozen, no sleep of the program ends and its
     // sound holds still; the time spent so does not count, so once the page
@@ -42,7 +34,6 @@ var LibraryAllegroWeb = {
     pausedSince: 0,   // when it was last hidden
     pausedFor: 0,     // the time it spent hidden before that
     sleepers: [],     // wake-ups owed once it is shown
-    audioPaused: false, // its sound was playing when it was hidden
 
     // Show a message where the page wants it.
     message: function(text) {
@@ -50,97 +41,11 @@ var LibraryAllegroWeb = {
       else console.error(text);
     },
 
-    // Browsers start a page's sound only from a key press or a tap. One
-    // that still has not started it two seconds after the first asks (no
-    // sound device, a muted tab) plays on silently, and the page says so.
-    // It is resumed here, inside the gesture's own handler: iOS allows it
-    // nowhere else. A hidden page's sound is held still (AW.pause) and not
-    // counted as one that did not start.
-    startAudio: function() {
-      if (AW.frames && !AW.audio) AW.makeAudio();
-      if (AW.audio && AW.audio.state !== 'running') {
-        AW.audio.resume().catch(function() {});
-        if (!AW.audioWatched) {
-          AW.audioWatched = true;
-          var audio = AW.audio;
-          setTimeout(function check() {
-            if (AW.audio !== audio) return;
-            if (AW.paused) setTimeout(check, 2000);
-            else if (audio.state !== 'running')
-              AW.message('The browser did not start the sound; the program runs on silently ' +
-                         '(check that the tab is not muted and that the device plays sound)');
-          }, 2000);
-        }
-      }
-    },
-
-    // The audio output: a script node that asks the library's mixer for
-    // each buffer.
-    makeAudio: function() {
-      var Context = window.AudioContext || window.webkitAudioContext;
-      // Where the browser has it: a player's sound, which a phone's silent
-      // switch does not mute.
-      if (navigator.audioSession) {
-        try { navigator.audioSession.type = 'playback'; } catch (e) {}
-      }
-      var audio, node;
-      try {
-        audio = new Context();
-        // The mixer runs at RATE, so a device of another rate gets it
-        // resampled. Only then: in Chromium the demonstration's timers woke
-        // up to 5 ms late with a context made at a rate asked for.
-        if (audio.sampleRate !== AW.RATE) {
-          audio.close().catch(function() {});
-          audio = new Context({sampleRate: AW.RATE});
-        }
-        node = audio.createScriptProcessor(AW.frames, 0, 2);
-      } catch (e) {
-        AW.frames = 0;
-        AW.message('The browser gave the page no audio output; the program runs on silently');
-        return;
-      }
-      node.onaudioprocess = function(e) {
-        var left = e.outputBuffer.getChannelData(0);
-        var right = e.outputBuffer.getChannelData(1);
-        // None while the page is hidden, so that a sound goes on where it was.
-        var mixed = ABORT || AW.paused ? 0 : dynCall('i', AW.mix);
-        if (!mixed) {
-          left.fill(0);
-          right.fill(0);
-          return;
-        }
-        var at = mixed >> 1;
-        for (var i = 0; i < left.length; i++) {
-          left[i] = HEAP16[at + 2 * i] / 32768;
-          right[i] = HEAP16[at + 2 * i + 1] / 32768;
-        }
-      };
-      AW.output(audio, node);
-      AW.audio = audio;
-      AW.node = node;
-      // For whoever wants to listen in (a recorder, a test).
-      Module['audioContext'] = audio;
-      Module['audioNode'] = node;
-    },
-
-    // The page's mute: a gain node between the mixer's node and the
-    // destination, so muting changes nothing the game waits on.
-    output: function(audio, node) {
-      AW.gain = audio.createGain();
-      AW.gain.gain.value = AW.muted ? 0 : 1;
-      node.connect(AW.gain);
-      AW.gain.connect(audio.destination);
-    },
-    setMuted: function(muted) {
-      AW.muted = !!muted;
-      if (AW.gain) AW.gain.gain.value = AW.muted ? 0 : 1;
-    },
-
     // Hand a key event to the keyboard driver; keep the page's own use of
     // the keys the program may want, but not its shortcuts, nor Tab, which
     // must still move the focus off the canvas.
     key: function(e, down) {
-      if (down) AW.startAudio();
+      if (down) AWAudio.start();
       var sp = stackSave();
       var ascii = e.key && e.key.length === 1 ? e.key.codePointAt(0) : 0;
       var scancode = __web_key_from_page(down ? 1 : 0, allocateUTF8OnStack(e.code || ''), ascii);
@@ -170,7 +75,7 @@ var LibraryAllegroWeb = {
         try { AW.canvas.setPointerCapture(e.pointerId); } catch (err) {}
         e.preventDefault();
       }
-      if (e.type === 'pointerdown' || e.type === 'pointerup') AW.startAudio();
+      if (e.type === 'pointerdown' || e.type === 'pointerup') AWAudio.start();
       var r = AW.canvas.getBoundingClientRect();
       var held = e.type === 'pointercancel' ? 0 : e.buttons;
       __web_pointer_from_page(e.clientX - r.left, e.clientY - r.top, r.width, r.height, held);
@@ -187,7 +92,7 @@ var LibraryAllegroWeb = {
     // that); a finger's gesture counts only once it lifts.
     pageKey: function(code, down) {
       if (!AW.listeners.length) return false;
-      AW.startAudio();
+      AWAudio.start();
       var sp = stackSave();
       var scancode = __web_key_from_page(down ? 1 : 0, allocateUTF8OnStack(code), 0);
       stackRestore(sp);
@@ -200,7 +105,7 @@ var LibraryAllegroWeb = {
     // own handler, like pageKey.
     pagePointer: function(x, y, held) {
       if (!AW.listeners.length) return false;
-      AW.startAudio();
+      AWAudio.start();
       // Screen pixel (x, y) as a point at its middle on a canvas shown at its own size.
       __web_pointer_from_page(x + 0.5, y + 0.5, AW.canvas.width, AW.canvas.height, held);
       return true;
@@ -227,18 +132,14 @@ var LibraryAllegroWeb = {
       if (AW.paused) return;
       AW.paused = true;
       AW.pausedSince = performance.now();
-      if (AW.audio && (AW.audio.state === 'running' || AW.audio.state === 'interrupted')) {
-        AW.audioPaused = true;
-        AW.audio.suspend().catch(function() {});
-      }
+      AWAudio.hold();
     },
 
     resume: function() {
       if (!AW.paused) return;
       AW.paused = false;
       AW.pausedFor += performance.now() - AW.pausedSince;
-      if (AW.audioPaused && AW.audio) AW.audio.resume().catch(function() {});
-      AW.audioPaused = false;
+      AWAudio.release();
       var sleepers = AW.sleepers;
       AW.sleepers = [];
       sleepers.forEach(function(wakeUp) { callUserCallback(wakeUp); });
@@ -330,28 +231,6 @@ var LibraryAllegroWeb = {
 
   _web_js_show_cursor: function(shown) {
     if (AW.canvas) AW.canvas.style.cursor = shown ? 'default' : 'none';
-  },
-
-  // Open the audio output at RATE, its mixer mix; 0 when the browser has
-  // no Web Audio. The context is made at the first key press or tap, before
-  // which no sound may start: made here, it would stretch the page's first
-  // task by tens of milliseconds.
-  _web_js_audio_open: function(frames, mix) {
-    if (!window.AudioContext && !window.webkitAudioContext) return 0;
-    AW.frames = frames;
-    AW.mix = mix;
-    return AW.RATE;
-  },
-
-  _web_js_audio_close: function() {
-    if (AW.node) {
-      AW.node.onaudioprocess = null;
-      AW.node.disconnect();
-    }
-    if (AW.gain) AW.gain.disconnect();
-    if (AW.audio) AW.audio.close().catch(function() {});
-    AW.audio = AW.node = AW.gain = null;
-    AW.frames = 0;
   }
 };
 

@@ -1,10 +1,10 @@
 /*
  *    The web port's digital sound driver: the library's own mixer, asked
- *    for a buffer of 16-bit stereo at the audio context's rate each time
+ *    for a block of 16-bit stereo at the audio context's rate each time
  *    the page's Web Audio node wants one. Browsers keep a page's sound
  *    suspended until the player presses a key or taps; the page side
  *    resumes it then, and holds it still while the page is hidden
- *    (library_allegro_web.js).
+ *    (library_allegro_web_audio.js).
  */
 
 #include "allegro.h"
@@ -13,15 +13,17 @@
 
 #include <emscripten.h>
 
-/* Frames per buffer: about 43 ms at 48 kHz, short enough for a tone to
- * start with its light, long enough not to break up on a busy page. */
-#define FRAMES  2048
+/* Frames per block: 5.8 ms at 44.1 kHz. A tone starts in the first block
+ * mixed after its call; the audio node keeps a few queued ahead. */
+#define FRAMES  256
 
 
 static int web_digi_detect(int input);
 static int web_digi_init(int input, int voices);
 static void web_digi_exit(int input);
 static int web_digi_buffer_size(void);
+static void web_voice_start(int voice);
+static void web_voice_stop(int voice);
 static short *mix(void);
 
 static short mix_buffer[FRAMES * 2];
@@ -51,8 +53,8 @@ DIGI_DRIVER digi_web =
    web_digi_buffer_size,
    _mixer_init_voice,
    _mixer_release_voice,
-   _mixer_start_voice,
-   _mixer_stop_voice,
+   web_voice_start,
+   web_voice_stop,
    _mixer_loop_voice,
 
    _mixer_get_position,
@@ -152,7 +154,7 @@ static void web_digi_exit(int input)
 
 
 /* web_digi_buffer_size:
- *  Frames per buffer.
+ *  Frames per block.
  */
 static int web_digi_buffer_size(void)
 {
@@ -161,8 +163,26 @@ static int web_digi_buffer_size(void)
 
 
 
+/* web_voice_start, web_voice_stop:
+ *  The mixer's, and the page's audio node is told, so that the change is
+ *  heard at once rather than behind the blocks it holds.
+ */
+static void web_voice_start(int voice)
+{
+   _mixer_start_voice(voice);
+   _web_js_audio_changed();
+}
+
+static void web_voice_stop(int voice)
+{
+   _mixer_stop_voice(voice);
+   _web_js_audio_changed();
+}
+
+
+
 /* mix:
- *  Called by the page's audio node for the next buffer: FRAMES frames of
+ *  Called by the page's audio node for the next block: FRAMES frames of
  *  interleaved signed 16-bit stereo, or NULL while no mixer runs.
  */
 static short *mix(void)

@@ -39,7 +39,7 @@ AL_FUNC(void, _web_remove_wait_hook, (AL_METHOD(void, proc, (void))));
 AL_FUNC(void, _web_handle_key, (int down, int scancode, int ascii));
 AL_FUNC(void, _web_handle_pointer, (int x, int y, int held));
 
-/* The page's side, in library_allegro_web.js. */
+/* The page's side, in library_allegro_web.js and library_allegro_web_audio.js. */
 AL_FUNC(int, _web_js_open_canvas, (int w, int h));
 AL_FUNC(void, _web_js_show, (const void *rgba));
 AL_FUNC(double, _web_js_now, (void));
@@ -50,6 +50,7 @@ AL_FUNC(void, _web_js_set_title, (const char *title));
 AL_FUNC(void, _web_js_show_cursor, (int shown));
 AL_FUNC(void, _web_js_stop_listening, (void));
 AL_FUNC(int, _web_js_audio_open, (int frames, AL_METHOD(short *, mix, (void))));
+AL_FUNC(void, _web_js_audio_changed, (void));
 AL_FUNC(void, _web_js_audio_close, (void));
 
 #endif

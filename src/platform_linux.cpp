@@ -38,9 +38,9 @@ void dropalsamessage(const char *, int, const char *, int, const char *, ...) {}
 // The library mixes one period ahead and hands ALSA at most one period per
 // 10 ms tick of its background thread, so a period must be longer than the
 // tick for the buffer to refill after a late tick: 512 frames (11.6 ms at
-// 44.1 kHz). Two of them ran dry on a busy machine; three did not, and put a
-// tone some 40 ms after its call.
-const char *shortbuffer = "[sound]\nalsa_fragsize = 512\nalsa_numfrags = 3\n";
+// 44.1 kHz). Two of them ran dry on a busy machine, three now and then
+// through a sound server; four did not, and put a tone some 50 ms after its call.
+const char *shortbuffer = "[sound]\nalsa_fragsize = 512\nalsa_numfrags = 4\n";
 
 } // namespace
 

@@ -11,14 +11,14 @@ import harness as H
 # the buffer the card must be given (frames a period, periods), and how far
 # behind its light each tone may be heard (ms, lowest and highest).
 CASES = {
-    # The game's own: three periods of 512 frames. The library's default
+    # The game's own: four periods of 512 frames. The library's default
     # (five of 1024) puts a tone over 100 ms behind its light.
-    'the game\'s buffer': (None, None, (512, 3), (-15, 55)),
+    'the game\'s buffer': (None, None, (512, 4), (-15, 70)),
     # A player on a slow machine asks for a larger one, and gets it.
     'allegro.cfg in HOME': ('allegro.cfg', '[sound]\nalsa_fragsize = 2048\nalsa_numfrags = 4\n', (2048, 4),
                             (120, 300)),
     # A buffer named in part is left whole to the player and the library:
-    # the library's own five periods, not the game's three.
+    # the library's own five periods, not the game's four.
     '.allegrorc, period only': ('.allegrorc', '[sound]\nalsa_fragsize = 1024\n', (1024, 5), (80, 200)),
 }
 
@@ -33,12 +33,14 @@ def test_tone_heard_with_its_light(session, board, tones, case):
     s.start()
     p = H.DesktopPlayer(s, board)
     p.start()
-    demos = []
-    for rnd in (1, 2):
-        demos.append(p.watch_demonstration(2 + rnd, score=rnd - 1, quick=True))
-        if rnd == 1:
-            for i, c in enumerate(demos[0].colours):
-                p.enter_colour(c, last=(i == 2))
+    # Two demonstrations, and more while every one so far was one colour
+    # throughout: such a one has no light after its first to time a tone by.
+    demos = [p.watch_demonstration(3, score=0, quick=True)]
+    while len(demos) < 2 or (len(demos) < 6 and all(len(d.runs) == 1 for d in demos)):
+        shown = demos[-1].colours
+        for i, c in enumerate(shown):
+            p.enter_colour(c, last=(i == len(shown) - 1))
+        demos.append(p.watch_demonstration(len(shown) + 1, score=len(demos), quick=True))
     s.key('Escape')
     assert s.wait_exit(5) == 0
     assert s.card_buffer() == buffer, 'the card was given %s, not %s' % (s.card_buffer(), buffer)
@@ -57,7 +59,7 @@ def test_tone_heard_with_its_light(session, board, tones, case):
             if k:
                 offsets.append(1000 * (segs[k][1] - a))
             k += max(1, int(round((b - a) / per)))
-    assert offsets, 'one colour throughout both demonstrations: no light after the first to time'
+    assert offsets, 'one colour throughout every demonstration: no light after the first to time'
     H.measured('sound', '%s: buffer %s, tone after its light %s ms' % (
         case, buffer, ', '.join('%+.0f' % x for x in offsets)))
     assert all(lo <= x <= hi for x in offsets), 'tones heard %s ms after their lights, not %d to %d' % (

@@ -156,6 +156,9 @@ def test_keyboard_reaches_the_controls(chromium, server, board):
     chromium.key('space')
     demo = p.watch_demonstration(None, since=t)
     H.decode(demo.samples, 3)
+    # Started from its control, the game has the keyboard again: the keys 1 to 4 reach it.
+    assert chromium.js('document.activeElement.id') == 'canvas', \
+        'after Space on Start the focus is on %r' % chromium.js('document.activeElement.id')
 
 
 @pytest.fixture

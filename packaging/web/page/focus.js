@@ -1,15 +1,14 @@
 // Where the keyboard is: the game shows its focus ring only once a key was
 // pressed (in a frame a browser may show it on load, before any key), and
-// Sound and Full screen hand the keyboard back to the game, so that the
-// next Enter starts it rather than pressing the control again.
+// the bar's controls hand the keyboard back to the game, so that the next
+// Enter or colour key reaches the game rather than the control.
 (function (Module) {
   'use strict';
   var page = Module.page;
   document.addEventListener('keydown', function () {
     document.documentElement.classList.add('keyed');
   }, true);
-  ['sound', 'fullscreen'].forEach(function (id) {
-    var button = page.element(id);
+  Array.prototype.forEach.call(page.element('bar').querySelectorAll('button[data-key], #sound, #fullscreen'), function (button) {
     button.addEventListener('mousedown', function (e) { e.preventDefault(); });
     button.addEventListener('click', function () { Module.canvas.focus(); });
   });

@@ -31,8 +31,9 @@ import time
 import numpy as np
 
 import harness as H
+from harness.session import CARD, card_events
+from common import SEAM, yes
 
-SEAM = (226, 227)       # on the seam row: a press there enters red and blue
 LIGHT_MS = 15.0         # a tone within this of its light
 CARD_MS = 25.0          # call to heard through ALSA straight
 RATE = 44100
@@ -44,13 +45,6 @@ QUANTUM = 512
 
 class PathError(Exception):
     pass
-
-
-def run(argv, env, log=None, stdin=None, stdout=None):
-    """Starts a helper process in a group of its own, owned."""
-    return subprocess.Popen(H.OWNED + argv, env=env, stdin=stdin or subprocess.DEVNULL,
-                            stdout=stdout or subprocess.DEVNULL, stderr=log or subprocess.DEVNULL,
-                            start_new_session=True)
 
 
 def wav_header(rate, channels):
@@ -83,9 +77,7 @@ class Card:
     def __init__(self, cfg, tmp):
         self.capture = os.path.join(tmp, 'card.capture')
         self.log = os.path.join(tmp, 'card.log')
-        self.asoundrc = ('pcm_type.timedsink { lib "%s" }\n'
-                         'pcm.!default { type plug; slave { pcm "card"; format S16_LE } }\n'
-                         'pcm.card { type timedsink; file "%s"; log "%s" }\n' % (cfg.sink, self.capture, self.log))
+        self.asoundrc = CARD % (cfg.sink, self.capture, self.log)
         self.env = {}
 
     def recording(self):
@@ -93,15 +85,13 @@ class Card:
 
     def period_ms(self):
         """The card's period as the program set it (ms)."""
-        with open(self.log) as f:
-            p = [line.split() for line in f if line.startswith('params')]
+        p = card_events(self.log, 'params')
         if not p:
             raise PathError('the card saw no buffer set')
-        return 1000.0 * int(p[-1][3]) / int(p[-1][1])
+        return 1000.0 * int(p[-1][2]) / int(p[-1][0])
 
     def xruns(self):
-        with open(self.log) as f:
-            return sum(1 for line in f if line.startswith('xrun'))
+        return len(card_events(self.log, 'xrun'))
 
     def close(self):
         pass
@@ -160,7 +150,8 @@ class Pulse:
         return 'fourtones'
 
     def start(self, argv, log=None, stdin=None, stdout=None):
-        p = run(argv, self.penv, log, stdin, stdout)
+        p = H.start(argv, env=self.penv, stdin=stdin or subprocess.DEVNULL,
+                    stdout=stdout or subprocess.DEVNULL, stderr=log or subprocess.DEVNULL)
         self.procs.append(p)
         return p
 
@@ -427,8 +418,6 @@ def summarise(r):
 
 def rows(results):
     """Table rows for bench.py's report: (measure, game, baseline, ratio, target, holds)."""
-    def yes(b):
-        return 'yes' if b else '**no**'
     out = []
     for r in results:
         if 'error' in r:

@@ -574,7 +574,7 @@ ROWS = (
     Rows(summarise_pace, when('asked_worst', pace_rows)),
     Rows(summarise_presses, when('light_n', press_rows)),
     TEXT_ROWS,
-    Rows(weblatency.summary, when('sound', lambda s: weblatency.rows(s['sound'], yes))),
+    Rows(weblatency.summary, when('sound', lambda s: weblatency.rows(s['sound']))),
     Rows(summarise_lighthouse, when('lh_n', lighthouse_rows)),
     Rows(summarise_slow_first, when('slow_n', slow_first_rows)),
 )

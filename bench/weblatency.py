@@ -21,6 +21,8 @@ import numpy as np
 import harness as H
 from harness import web as W
 
+from common import yes
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROBE = os.path.join(HERE, 'latency-probe.js')
 RATES = (1, 4)                  # CPU slowdowns a demonstration is played at
@@ -163,7 +165,7 @@ def summarise(demos):
     return s
 
 
-def rows(s, yes):
+def rows(s):
     """The report's rows for the sound, in webbench.py's table."""
     def f1(v):
         return 'n/a' if v is None else '%.1f' % v

@@ -35,6 +35,17 @@ pcm.!default {
 pcm.card { type timedsink; file "%s"; log "%s" }
 '''
 
+
+def card_events(log, kind):
+    """The lines of one kind ('params' RATE CHANNELS PERIOD BUFFER, 'start', 'xrun')
+    in the card's log, split, less their kind."""
+    try:
+        with open(log) as f:
+            return [line.split()[1:] for line in f if line.split()[0] == kind]
+    except FileNotFoundError:
+        return []
+
+
 FAKE_XMESSAGE = '''#!/bin/sh
 # Stands in for xmessage so an error box never waits for a click.
 printf '%%s\\n' "$*" >> %s
@@ -191,11 +202,7 @@ class Session(XScreen):
 
     def card_events(self, kind):
         """The card's log lines of one kind ('params', 'start', 'xrun'), split."""
-        try:
-            with open(self.card_log) as f:
-                return [line.split()[1:] for line in f if line.split()[0] == kind]
-        except FileNotFoundError:
-            return []
+        return card_events(self.card_log, kind)
 
     def card_buffer(self):
         """(frames a period, periods) the game set on the card, or None."""

@@ -35,7 +35,7 @@ var LibraryAllegroWebAudio = {
     owed: 0,          // blocks the worklet asked for while held
     muted: false,
     watched: false,
-    underruns: 0,     // frames the worklet had to play as silence, none being there
+    wasRunning: false, // the context played when the page was hidden, so it plays again when shown
     refreshing: false, // a voice changed: the ring is to be mixed afresh
 
     message: function(text) {
@@ -137,7 +137,7 @@ var LibraryAllegroWebAudio = {
       }
       node.port.onmessage = function(e) {
         if (typeof e.data === 'number') AWAudio.feed(e.data);
-        else Module['audioUnderruns'] = AWAudio.underruns = e.data.underruns;
+        else Module['audioUnderruns'] = e.data.underruns;
       };
       AWAudio.attach(node);
     },

@@ -25,7 +25,7 @@ def test_robot_wins_all_rounds(session, board, tones):
 
 def robot_game(s, board, tones):
     p = H.DesktopPlayer(s, board)
-    p.start()
+    entered = p.start()
     played = []         # (sequence, demonstration, time "That's correct!" showed)
     for r in range(ROUNDS):
         length = 3 + r
@@ -57,8 +57,7 @@ def robot_game(s, board, tones):
     assert 0.95 <= won_for <= 1.5, 'the game ended %.0f ms after the congratulation' % (won_for * 1000)
 
     rec = s.finish_recording()
-    start = float(s.card_events('start')[0][0])
-    dry = ['%.1f' % (float(t) - start) for t, in s.card_events('xrun')]
+    dry = ['%.1f' % t for t in s.card_dry(entered)]
     assert not dry, 'the sound broke up: the card ran dry at %s s' % ', '.join(dry)
     lines, failed = [], []
     for r, (seq, demo, _) in enumerate(played):

@@ -32,7 +32,7 @@ def test_tone_heard_with_its_light(session, board, tones, case):
             f.write(text)
     s.start()
     p = H.DesktopPlayer(s, board)
-    p.start()
+    entered = p.start()
     # Two demonstrations, and more while every one so far was one colour
     # throughout: such a one has no light after its first to time a tone by.
     demos = [p.watch_demonstration(3, score=0, quick=True)]
@@ -64,6 +64,5 @@ def test_tone_heard_with_its_light(session, board, tones, case):
         case, buffer, ', '.join('%+.0f' % x for x in offsets)))
     assert all(lo <= x <= hi for x in offsets), 'tones heard %s ms after their lights, not %d to %d' % (
         ', '.join('%+.0f' % x for x in offsets), lo, hi)
-    start = float(s.card_events('start')[0][0])
-    dry = ['%.0f' % (1000 * (float(t) - start)) for t, in s.card_events('xrun')]
+    dry = ['%.0f' % (1000 * t) for t in s.card_dry(entered)]
     assert not dry, 'the card ran dry at %s ms' % ', '.join(dry)

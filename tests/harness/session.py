@@ -204,6 +204,13 @@ class Session(XScreen):
         """The card's log lines of one kind ('params', 'start', 'xrun'), split."""
         return card_events(self.card_log, kind)
 
+    def card_dry(self, since):
+        """The times (seconds from the stream's start) the card ran dry at or after
+        since (the monotonic clock, as the player's). Before the game is started
+        no tone can play: an underrun while the stream starts is silence."""
+        start = float(self.card_events('start')[0][0])
+        return [float(t) - start for t, in self.card_events('xrun') if float(t) >= since]
+
     def card_buffer(self):
         """(frames a period, periods) the game set on the card, or None."""
         p = self.card_events('params')

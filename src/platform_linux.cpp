@@ -76,6 +76,14 @@ void showassetproblems(const std::string &list)
                        "reinstalling puts good copies there");
 }
 
+// A tenth of a second: with the shutdown after it, a closed window is gone
+// within a second; ten sleeps a second cost nothing. Weak, so that the
+// in-process tests can sleep whole waits and see them as the game asks.
+__attribute__((weak)) unsigned sleepstep()
+{
+    return 100;
+}
+
 int leave(int status)
 {
     return status; // and the library shuts down cleanly at exit

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frontend.h"
+#include "platform.h"
 
 // main.cpp's main, as the build renames it for the tests.
 int fourtones_main();
@@ -60,7 +61,10 @@ class startstate : public ::testing::Environment {
 namespace rec {
 std::vector<std::string> log;            // every recorded call, in order
 std::function<void(int)> onvsync;        // called at the end of each pass
-std::function<void(unsigned)> onrest;    // called at each wait
+std::function<void(unsigned)> onrest;    // called at each sleep of a wait, with the sleep's ms
+unsigned step = 1000000;                 // the platform's sleep step: whole waits unless a test says
+unsigned waited = 0;                     // ms the wait in progress has slept so far
+bool newwait = true;                     // the game has begun a wait and not yet slept in it
 bool nodisplay = false;                  // allegro_init fails
 bool refusegfx = false;                  // set_gfx_mode fails
 int desktopdepth = 0;                    // what desktop_color_depth reports
@@ -179,9 +183,25 @@ void scare_mouse() { rec::add("scare"); }
 void unscare_mouse() { rec::add("unscare"); }
 void clear_keybuf() { rec::add("clear_keybuf"); }
 
+// The game asks for the step as it begins each wait.
+unsigned fourtones::sleepstep()
+{
+    rec::newwait = true;
+    return rec::step;
+}
+
+// A wait slept in steps is logged as the one wait they make, "rest TOTAL",
+// as the game's timeline has it.
 void rest(unsigned int ms)
 {
-    rec::add("rest " + std::to_string(ms));
+    if (!rec::newwait && !rec::log.empty() && rec::log.back().rfind("rest ", 0) == 0) {
+        rec::waited += ms;
+        rec::log.back() = "rest " + std::to_string(rec::waited);
+    } else {
+        rec::waited = ms;
+        rec::add("rest " + std::to_string(ms));
+    }
+    rec::newwait = false;
     if (rec::onrest)
         rec::onrest(ms);
 }
@@ -477,6 +497,9 @@ protected:
         rec::nodisplay = rec::refusegfx = rec::nosound = false;
         rec::desktopdepth = 0;
         rec::onrest = nullptr;
+        rec::step = 1000000;
+        rec::waited = 0;
+        rec::newwait = true;
         hold(nothing());
         rec::log.clear();
         rec::words.clear();

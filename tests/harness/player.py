@@ -255,10 +255,11 @@ class Player:
         if not last:
             back, _ = self._wait_cell(code, False, 3.0, lit, quick)
             assert back is not None, '%s stayed lit after its press in %s' % (NAMES[code], self.name)
-            # Let go past the game's half-second wait (a loaded machine), the
-            # press may count again, as it would for a player holding on: the
-            # button lights again after the pass between. Watched for until a
-            # wait from the release has passed, so that no next press falls in it.
+            # Let go late (a loaded machine), past the game's half-second
+            # wait, the press counts again, as it does for a player holding
+            # on: the button lights again after the pass between. It is
+            # watched for that long once unlit, so that no next press falls
+            # into the second wait.
             if released is not None and released - t > 2 * hold:
                 again, _ = self._wait_cell(code, True, PRESS_WAIT, back, quick)
                 if again is not None:

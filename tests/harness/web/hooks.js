@@ -168,7 +168,8 @@
     // starting the port here loses it none.)
     if (window.AudioWorkletNode) {
       const Worklet = window.AudioWorkletNode;
-      window.AudioWorkletNode = class extends Worklet {
+      // Named as the browser's own, which is what the page and the tests read.
+      window.AudioWorkletNode = class AudioWorkletNode extends Worklet {
         constructor(...args) {
           super(...args);
           this.port.addEventListener('message', noteNode, {once: true});

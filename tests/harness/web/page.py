@@ -17,7 +17,7 @@ from PIL import Image
 
 from ..config import paths
 from ..processes import wait_until
-from ..screen import HEIGHT, WIDTH, text_at
+from ..screen import HEIGHT, PARK, WIDTH, text_at
 from ..sound import Recording
 from ..xinput import HOLD
 
@@ -100,6 +100,16 @@ class Page:
             os.makedirs(shots, exist_ok=True)
             with open(os.path.join(shots, name), 'wb') as f:
                 f.write(self.link.screenshot())
+
+    def view(self):
+        """The viewport as the player sees it, page and canvas: (RGB array, device
+        pixels per CSS pixel)."""
+        if self.name == 'webkit':
+            # WebKitWebDriver's snapshot waited for ever once the game sat in the
+            # player's turn, until a pointer moved; parked off every text and button.
+            self.move(*PARK)
+        rgb = np.asarray(Image.open(io.BytesIO(self.link.screenshot())).convert('RGB')).astype(int)
+        return rgb, rgb.shape[1] / self.js('window.innerWidth')
 
     # -- the game's words, as the page shows them over the canvas -------------
 

@@ -69,6 +69,7 @@ def test_the_best_survives_a_reload_and_an_offline_start(chromium, board, site):
     try:
         chromium.phone(390, 844)
         p = H.PagePlayer(chromium, board).open(server.url('one/'))
+        p.wait_instructions()
         settle(chromium, 'navigator.serviceWorker.ready.then(function (r) { return r.active.state; })')
         demo = start(p, chromium)
         assert best_shown(chromium)[0] == 'Best: 0', 'a first game shows %s' % (best_shown(chromium)[0],)
@@ -117,8 +118,10 @@ def test_storage_refused_the_game_plays_on(board, server):
             p.enter_colour(c, kind='finger', hold=TAP, last=i == 2)
         t, _ = p.wait_status(CORRECT, 5)
         assert t is not None, 'with storage refused, a right round was not cleared'
-        assert page.wait_words([H.score_text(1)[0]], 5) == [H.score_text(1)[0]], 'no score 1 in the page's words'
+        assert page.wait_words([H.score_text(1)[0]], 5) == [H.score_text(1)[0]], 'no score 1 in the page\'s words'
         assert best_shown(page)[0] is None, 'with storage refused, the page shows %s' % (best_shown(page)[0],)
+        # Quit in the player's turn, the keys read again.
+        p.watch_demonstration(None, score=1)
         page.touch(*page.centre('#end'), hold=TAP)
         assert H.wait_until(p.ended, 10, 0.1), 'the page did not say the game ended'
         note = page.js('document.getElementById("ended").innerText')

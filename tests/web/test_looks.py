@@ -1,6 +1,8 @@
 """What the page's looks say, in Chromium, Firefox and WebKitGTK: Start looks
 like the main action while the instruction screen waits and not during a game,
-after it or at its restart message; the focus ring is a colour no rule of the
+after it or at its restart message, and a game ended by a pointer on the Esc
+control leaves the focus on Play again; the focus ring (not in headless
+Firefox, whose window never has the focus) is a colour no rule of the
 page gives a control for its state, and it shows on the screen (read from
 screenshots) on the canvas and every control reached by Tab, and on Play again
 after a game ended by a pointer; and in Firefox set to block sound, the line
@@ -92,11 +94,20 @@ def test_start_is_the_main_action_only_on_the_instruction_screen(engine, server,
         'during the restart message Start looks like the main action'
     p.wait_instructions()
     assert H.wait_until(lambda: engine.js(START_STANDS_OUT), 2, 0.05), 'back on the instructions Start does not stand out'
-    assert p.end(), 'Esc did not end the game'
+    # Ended by a pointer on the Esc control: Play again is the main action and has the focus.
+    engine.js('(document.getElementById("end").scrollIntoView({block: "nearest"}), 0)')
+    engine.press_at(*engine.centre('#end'), hold=0.05)
+    assert H.wait_until(p.ended, 10, 0.1), 'the Esc control did not end the game'
     assert not engine.js(START_STANDS_OUT), 'once the game has ended Start still looks like the main action'
+    assert H.wait_until(lambda: engine.js('document.activeElement.id') == 'again', 3, 0.05), \
+        'Play again does not have the focus but %r' % engine.js('document.activeElement.id')
 
 
 def test_the_focus_ring_is_its_own_colour_and_shows(engine, server, board):
+    if engine.name == 'firefox' and not engine.js('document.hasFocus()'):
+        # Headless, its window never has the focus (nor shown on an Xvfb with
+        # Openbox, nor in its focus test mode): no element matches :focus there.
+        pytest.skip('headless Firefox\'s window never has the focus, so it draws no focus ring')
     p = H.PagePlayer(engine, board).open(server.url())
     p.wait_instructions()
     used = engine.js(STATE_COLOURS)
@@ -105,6 +116,7 @@ def test_the_focus_ring_is_its_own_colour_and_shows(engine, server, board):
     rings = {}
     for _ in range(12):
         got = engine.js(FOCUSED)
+        engine.js('(document.activeElement.scrollIntoView({block: "nearest"}), 0)')
         if got and got[0] not in rings and got[0] in ('canvas', 'start', 'restart', 'end', 'sound', 'fullscreen',
                                                       'button', 'summary'):
             name, style, colour = got
@@ -112,6 +124,8 @@ def test_the_focus_ring_is_its_own_colour_and_shows(engine, server, board):
             assert colour not in used, 'the ring on %s is %s, a colour controls show states in' % (name, colour)
             selector = '#' + name if name not in ('button', 'summary') else ':focus'
             near, perimeter = ring_pixels(engine, selector, rgb(colour))
+            if near < perimeter:
+                engine.screenshot('web-looks-%s-%s-ring.png' % (engine.name, name))
             assert near >= perimeter, 'the ring on %s shows %d pixels of its colour around a %.0f perimeter' % (
                 name, near, perimeter)
             rings[name] = colour
@@ -120,6 +134,7 @@ def test_the_focus_ring_is_its_own_colour_and_shows(engine, server, board):
     assert len(set(rings.values())) == 1, 'the rings differ: %s' % rings
 
     # Ended by a pointer on the Esc control, the game gives Play again the focus: ringed too.
+    engine.js('(document.getElementById("end").scrollIntoView({block: "nearest"}), 0)')
     engine.press_at(*engine.centre('#end'), hold=0.05)
     assert H.wait_until(p.ended, 10, 0.1), 'the Esc control did not end the game'
     assert H.wait_until(lambda: engine.js('document.activeElement.id') == 'again', 3, 0.05), \

@@ -17,7 +17,7 @@ from PIL import Image
 
 from ..config import paths
 from ..processes import wait_until
-from ..screen import HEIGHT, PARK, WIDTH, text_at
+from ..screen import HEIGHT, WIDTH, text_at
 from ..sound import Recording
 from ..xinput import HOLD
 
@@ -106,8 +106,11 @@ class Page:
         pixels per CSS pixel)."""
         if self.name == 'webkit':
             # WebKitWebDriver's snapshot waited for ever once the game sat in the
-            # player's turn, until a pointer moved; parked off every text and button.
-            self.move(*PARK)
+            # player's turn, until a pointer moved: to the view's corner, off every
+            # text and button.
+            self.link.perform([{'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
+                                'actions': [{'type': 'pointerMove', 'x': 0, 'y': 0, 'origin': 'viewport',
+                                             'duration': 0}]}])
         rgb = np.asarray(Image.open(io.BytesIO(self.link.screenshot())).convert('RGB')).astype(int)
         return rgb, rgb.shape[1] / self.js('window.innerWidth')
 

@@ -114,6 +114,7 @@ def test_storage_refused_the_game_plays_on(board, server):
                           ' catch (e) { return e.name; } })()')
         assert refused == 'SecurityError', 'Chromium did not refuse the page its storage: %s' % refused
         demo = start(p, page)
+        assert best_shown(page)[0] is None, 'with storage refused, a first game shows %s' % (best_shown(page)[0],)
         for i, c in enumerate(H.decode(demo.samples, 3)[0]):
             p.enter_colour(c, kind='finger', hold=TAP, last=i == 2)
         t, _ = p.wait_status(CORRECT, 5)

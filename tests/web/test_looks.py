@@ -149,6 +149,9 @@ def test_the_focus_ring_is_its_own_colour_and_shows(engine, server, board):
 def test_a_notice_never_moves_the_board(server, board):
     # Firefox set to block sound: it does not start the page's, and the page says so.
     with W.firefox(prefs={'media.autoplay.default': 5, 'media.autoplay.blocking_policy': 2}) as page:
+        # Room to spare, so the page stands centred in it, where a line more would move it.
+        page.link.call('browsingContext.setViewport', {'context': page.link.context,
+                                                       'viewport': {'width': 1000, 'height': 1000}})
         p = H.PagePlayer(page, board).open(server.url())
         p.wait_instructions()
         before = page.box('#canvas')

@@ -2,9 +2,9 @@
 events: the keypad's digits enter colours as the top row's do; a colour key
 held down while the game loses the focus is let go, so that colour is entered
 once and not again and again; and after the Sound or Full screen control,
-pressed by mouse or from the keyboard, Enter starts the game and a digit
-enters its colour, with a mute set before the first key holding once the
-sound starts."""
+pressed by mouse, by finger or from the keyboard, Enter starts the game and
+a digit enters its colour, and a mute set before the first key (by mouse or
+finger: from the keyboard, Tab is the first) holds once the sound starts."""
 import numpy as np
 import pytest
 
@@ -13,6 +13,7 @@ import harness as H
 CORRECT = H.CORRECT[0]
 TAP = 0.05
 TAB = '\ue004'
+PRESS = 0.5         # seconds the game lights a pressed colour
 HELD = 1.8          # seconds a colour key stays down after the focus left: three of the game's 500 ms presses
 
 
@@ -38,14 +39,17 @@ def beside_the_game(page):
     return int(left / 2), int(top + h / 2)
 
 
-def times_lit(page, board, code, since):
-    """How many times code's button lit up in the pictures noted from page time since."""
-    times, was = 0, False
-    for _, f in page.pictures(since, 0.3):
+def lit_spans(page, board, code, since):
+    """The spans [start, end] of page time code's button showed lit in the pictures noted from since."""
+    spans, was = [], False
+    for t, f in page.pictures(since, 0.3):
         lit = code in board.lit_codes(f)
-        times += lit and not was
+        if lit and not was:
+            spans.append([t, t])
+        elif was:
+            spans[-1][1] = t
         was = lit
-    return times
+    return spans
 
 
 @pytest.mark.parametrize('how', ['tab', 'click'], ids=['Tab to the controls', 'a click beside the game'])
@@ -74,9 +78,14 @@ def test_a_colour_held_as_the_game_loses_the_focus_is_let_go(chromium, server, b
                             'actions': pointer}])
     left = chromium.js('document.activeElement ? document.activeElement.id || document.activeElement.tagName : ""')
     assert left != 'canvas', 'the game kept the focus after %s' % how
-    times = times_lit(chromium, board, first, pressed)
-    assert times == 1, '%s held down while the game lost the focus (%s) lit %d times in %.1f s' % (
-        H.NAMES[first], how, times, HELD + 0.3)
+    up = [e[2] for e in chromium.events() if e[0] == 'keyup' and e[3] == digit and e[2] > pressed]
+    assert up, 'the page saw no key-up of %s' % digit
+    # Let go, the colour is one press, lit once for PRESS; held, the game
+    # would take a press each pass, lit on and on until the key came up.
+    spans = lit_spans(chromium, board, first, pressed)
+    assert len(spans) == 1 and spans[0][1] - spans[0][0] < 2 * PRESS, '%s held down while the game lost the focus (%s) ' \
+        'showed lit %s s after the press, the key coming up at %.2f s' % (
+            H.NAMES[first], how, [(round(a - pressed, 2), round(b - pressed, 2)) for a, b in spans], up[0] - pressed)
     # The rest of the round, back in the game: one entry was made, not more.
     chromium.js('(document.getElementById("canvas").focus(), 0)')
     for i, c in enumerate(colours[1:]):
@@ -97,11 +106,15 @@ def focus_by_tab(page, selector, limit=12):
 
 
 def use_control(page, selector, way):
-    """Presses the page's control by mouse, or reaches it with Tab and presses Space."""
-    if way == 'mouse':
-        # Folded under the game, the controls are a scroll away.
+    """Presses the page's control by mouse or finger, or reaches it with Tab
+    (the game's first key, then) and presses Space."""
+    if way in ('mouse', 'finger'):
+        # Folded under the game, the controls may be a scroll away.
         page.js('(document.querySelector(%r).scrollIntoView({block: "nearest"}), 0)' % selector)
-        page.press_at(*page.centre(selector))
+        if way == 'mouse':
+            page.press_at(*page.centre(selector))
+        else:
+            page.touch(*page.centre(selector), hold=TAP)
     else:
         focus_by_tab(page, selector)
         page.key('space')
@@ -113,10 +126,21 @@ def loudest(page):
     return (int(np.abs(s).max()) if len(s) else 0), len(s)
 
 
-@pytest.mark.parametrize('control,way', [('#sound', 'mouse'), ('#sound', 'keyboard'),
+@pytest.fixture
+def screen(chromium):
+    """The module's Chromium, set back to its own screen after the test."""
+    yield chromium
+    chromium.cdp('Emulation.clearDeviceMetricsOverride')
+    chromium.cdp('Emulation.setTouchEmulationEnabled', {'enabled': False})
+
+
+@pytest.mark.parametrize('control,way', [('#sound', 'mouse'), ('#sound', 'finger'), ('#sound', 'keyboard'),
                                          ('#fullscreen', 'mouse'), ('#fullscreen', 'keyboard')])
-def test_after_a_control_enter_starts_and_a_digit_enters(chromium, server, board, control, way):
+def test_after_a_control_enter_starts_and_a_digit_enters(screen, server, board, control, way):
+    chromium = screen
     what = '%s by %s' % (control[1:], way)
+    if way == 'finger':
+        chromium.phone(390, 844)
     p = H.PagePlayer(chromium, board).open(server.url())
     p.wait_instructions()
     use_control(chromium, control, way)
@@ -139,8 +163,9 @@ def test_after_a_control_enter_starts_and_a_digit_enters(chromium, server, board
     rate = chromium.js('window.__webtest.rate')
     assert played > 2 * rate, 'the page played only %d samples over a demonstration' % played
     if control == '#sound':
-        # Muted before the sound was made: the whole demonstration silent.
-        assert peak == 0, 'muted before the first key, the demonstration still played up to %d' % peak
+        # Muted by mouse or finger before the first key, so before the
+        # page's sound was made: the whole demonstration silent.
+        assert peak == 0, 'muted by %s, the demonstration still played up to %d' % (way, peak)
         use_control(chromium, control, way)
     else:
         assert peak > 1000, 'the demonstration played nothing (loudest %d)' % peak

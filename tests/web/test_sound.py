@@ -3,7 +3,12 @@ worklet node, not a script node on the page's thread. Over a whole
 demonstration the worklet never has to play silence for want of a block (its
 own count of such frames stays 0) and the tones heard are the colours shown;
 with the page's thread held busy for longer than the worklet's ring lasts, the
-frames it could not fill are counted, about as many as the stall was long."""
+frames it could not fill are counted, about as many as the stall was long.
+Through the worklet and through the script node the page falls back on where
+worklets are missing, each tone of a round, demonstrated and entered, plays
+on both channels, from an audio context made for interaction (its latency an
+interactive context's, not a playback one's); through the worklet each tone
+starts within a block of its call."""
 import base64
 import time
 
@@ -190,10 +195,10 @@ def test_each_tone_on_both_channels_at_once(chromium, server, board, tones, work
     # and the page's timer lateness measured above.
     step = node['step'] / node['rate']
     allowed = step + node['game'] + lateness
-    lags = []
-    for _, onset, _, _ in sides['left']:
-        called = max(t for t in taken['rests'] if t <= onset + step)
-        lags.append(onset - called)
+    # The rests in order: each tone's, then the verdict's.
+    rests = taken['rests']
+    assert len(rests) > len(played), 'the game rested %d times for %d tones' % (len(rests), len(played))
+    lags = [onset - called for (_, onset, _, _), called in zip(sides['left'], rests)]
     assert max(lags) <= allowed, 'tones started %s ms after their calls (allowed %.1f ms: block %.1f, ' \
         'context %.1f, timers late %.1f)' % ([round(x * 1000, 1) for x in lags], allowed * 1000, step * 1000,
                                             node['game'] * 1000, lateness * 1000)

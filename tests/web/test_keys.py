@@ -83,8 +83,9 @@ def test_a_colour_held_as_the_game_loses_the_focus_is_let_go(chromium, server, b
     # Let go, the colour is one press, lit once for PRESS; held, the game
     # would take a press each pass, lit on and on until the key came up.
     spans = lit_spans(chromium, board, first, pressed)
-    assert len(spans) == 1 and spans[0][1] - spans[0][0] < 2 * PRESS, '%s held down while the game lost the focus (%s) ' \
-        'showed lit %s s after the press, the key coming up at %.2f s' % (
+    assert len(spans) == 1 and spans[0][1] - spans[0][0] < 2 * PRESS, \
+        '%s held down while the game lost the focus (%s) showed lit %s s after the press, the key coming up ' \
+        'at %.2f s' % (
             H.NAMES[first], how, [(round(a - pressed, 2), round(b - pressed, 2)) for a, b in spans], up[0] - pressed)
     # The rest of the round, back in the game: one entry was made, not more.
     chromium.js('(document.getElementById("canvas").focus(), 0)')

@@ -92,14 +92,16 @@ TAP = r'''(function () {
     let at = 0;
     T.chunks.forEach(function (c) {
       for (let k = 0; k < 2; k++) {
-        for (let i = 0; i < c[1].length; i++) out[k][at + i] = Math.max(-32768, Math.min(32767, Math.round(c[k + 1][i] * 32767)));
+        for (let i = 0; i < c[1].length; i++)
+          out[k][at + i] = Math.max(-32768, Math.min(32767, Math.round(c[k + 1][i] * 32767)));
       }
       at += c[1].length;
     });
     function b64(a) {
       const bytes = new Uint8Array(a.buffer);
       let s = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      for (let i = 0; i < bytes.length; i += 0x8000)
+        s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
       return btoa(s);
     }
     return {first: T.chunks.length ? T.chunks[0][0] : 0, left: b64(out[0]), right: b64(out[1]), rests: T.rests};

@@ -150,8 +150,8 @@ def test_after_a_control_enter_starts_and_a_digit_enters(screen, server, board, 
             'the Full screen control did not put the page in full screen'
     else:
         assert chromium.js('document.getElementById("sound").getAttribute("aria-pressed")') == 'false'
-    # Enter, the game's first key: the demonstration begins, and the control
-    # did not take the key (the mute and the full screen still stand).
+    # Enter: the demonstration begins, and the control did not take the key
+    # (the mute and the full screen still stand).
     enter = p.key('Return')
     t, _ = chromium.wait_frame(board.shows_board, 3, since=enter)
     assert t is not None, 'after %s, Enter did not start the game (the focus is on %r)' % (

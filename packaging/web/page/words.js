@@ -23,23 +23,29 @@
 
   function inOrder(a, b) { return a.y - b.y || a.x - b.x; }
 
-  // The lines in the screen's order, top to bottom, as a reader reads them.
+  // A new line into the lines in the screen's order, top to bottom, as a
+  // reader reads them, and all laid out again.
   function place(line) {
     var after = null;
     shown.forEach(function (s) {
-      if (s !== line && inOrder(s, line) > 0 && (!after || inOrder(s, after) < 0)) after = s;
+      if (s !== line && s.el.parentNode === words && inOrder(s, line) > 0 &&
+          (!after || inOrder(s, after) < 0)) after = s;
     });
     words.insertBefore(line.el, after ? after.el : null);
+    layout();
   }
 
-  // Each line centred on the game's copy, kept inside the canvas and off the
-  // screen's edge; lines that would overlap share a block, centred on theirs.
+  // Each line placed, centred on the game's copy, kept inside the canvas and
+  // off the screen's edge; lines that would overlap share a block, centred on
+  // theirs.
   function layout() {
     var box = stage.getBoundingClientRect(), scale = box.width / 640;
     var view = document.documentElement.clientWidth;
     words.style.fontSize = Math.max(16, Math.round(CELL * scale)) + 'px';
     words.classList.toggle('canvasreads', CELL * scale >= 16);
     var lines = shown.slice().sort(inOrder), blocks = [];
+    // A line not yet in the page (held back for a reader) has no place yet.
+    lines = lines.filter(function (s) { return s.el.parentNode === words; });
     lines.forEach(function (s) {
       s.w = s.el.offsetWidth;
       s.h = s.el.offsetHeight;
@@ -95,13 +101,13 @@
       // The score line grows in place: its new number is the news.
       if (again.text === t) return;
       again.el.textContent = again.text = t;
-    } else {
-      var line = {x: x, y: y, text: t, el: document.createElement('p')};
-      line.el.textContent = t;
-      shown.push(line);
-      place(line);
+      layout();
+      return;
     }
-    layout();
+    var line = {x: x, y: y, text: t, el: document.createElement('p')};
+    line.el.textContent = t;
+    shown.push(line);
+    place(line);
   }
 
   function cleared() {

@@ -5,11 +5,14 @@
 (function (Module) {
   'use strict';
   var page = Module.page;
+  var ended = false;
+  page.on('ended', function () { ended = true; });
   document.addEventListener('keydown', function () {
     document.documentElement.classList.add('keyed');
   }, true);
   Array.prototype.forEach.call(page.element('bar').querySelectorAll('button[data-key], #sound, #fullscreen'), function (button) {
     button.addEventListener('mousedown', function (e) { e.preventDefault(); });
-    button.addEventListener('click', function () { Module.canvas.focus(); });
+    // Once the game has ended (the Esc control ends it) the focus is Play again's.
+    button.addEventListener('click', function () { if (!ended) Module.canvas.focus(); });
   });
 })(window.Module);

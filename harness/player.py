@@ -256,12 +256,13 @@ class Player:
         if not last:
             back, _ = self._wait_cell(code, False, 3.0, lit, quick)
             assert back is not None, '%s stayed lit after its press in %s' % (NAMES[code], self.name)
-            # Let go late (a loaded machine), past the game's half-second
-            # wait, the press counts again, as it does for a player holding
-            # on: the button lights again after the pass between. It is
-            # watched for that long once unlit, so that no next press falls
-            # into the second wait.
-            if released is not None and released - t > 2 * hold:
+            # Let go past the game's half-second wait (held on, or late on a
+            # loaded machine), the press counts again, as it does for a
+            # player holding on: the button lights again after the pass
+            # between. It is watched for that long once unlit, so that no
+            # next press falls into the second wait. The game may hear the
+            # release late too: a quarter of a second is allowed for that.
+            if released is not None and released - t > PRESS_WAIT / 2:
                 again, _ = self._wait_cell(code, True, PRESS_WAIT, back, quick)
                 if again is not None:
                     back, _ = self._wait_cell(code, False, 3.0, again, quick)

@@ -340,6 +340,10 @@ namespace rec {
 // order: "TEXT @X,Y" (with " (not on the screen)" when the screen did not
 // show exactly that text there as it was told), "clear", "area CODE L T R B".
 std::vector<std::string> words;
+// What it told of the colours: "colour CODE NAME FILE" as it starts, then
+// "lit NAME" for each colour drawn lit (" (not lit)" when the screen did
+// not show that colour lit as it was told).
+std::vector<std::string> lights;
 // Only the tests that read them keep them: a long soak would otherwise grow
 // the heap it measures.
 bool hearing = false;
@@ -366,6 +370,18 @@ void reportclickarea(int code, int left, int top, int right, int bottom)
         return;
     rec::words.push_back("area " + std::to_string(code) + " " + std::to_string(left) + " " + std::to_string(top) +
                          " " + std::to_string(right) + " " + std::to_string(bottom));
+}
+void reportcolour(int code, const char *name, const char *tonefile)
+{
+    if (rec::hearing)
+        rec::lights.push_back("colour " + std::to_string(code) + " " + name + " " + tonefile);
+}
+void reportlit(int code)
+{
+    if (!rec::hearing)
+        return;
+    std::string name = fourtones::colours[code - 1].name;
+    rec::lights.push_back("lit " + name + (lit(code) ? "" : " (not lit)"));
 }
 } // namespace fourtones
 
@@ -480,6 +496,7 @@ protected:
         hold(nothing());
         rec::log.clear();
         rec::words.clear();
+        rec::lights.clear();
     }
 
     void TearDown() override

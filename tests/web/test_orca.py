@@ -1,0 +1,248 @@
+"""The game played by ear with a real screen reader: Orca speaking through
+speech-dispatcher (espeak-ng into ALSA's null device), Chromium shown on an
+Xvfb with a window manager, a D-Bus session and an accessibility bus of the
+test's own. Keys are real X keys, as a person's, so Orca sees each one first;
+no pointer is used and Orca's mode keys never pressed. What Orca said is read
+from speech-dispatcher's log: each message's text, with its time."""
+import os
+import re
+import shutil
+import subprocess
+import time
+
+import pytest
+
+import harness as H
+from harness import web as W
+from harness.screen import NAMES
+
+PACKAGES = 'orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng'
+ESPEAK_MODULE = '/usr/lib/speech-dispatcher-modules/sd_espeak-ng'
+MISSING = [p for p, there in (('orca', shutil.which('orca')), ('speech-dispatcher', shutil.which('speech-dispatcher')),
+                              ('speech-dispatcher-espeak-ng', os.path.exists(ESPEAK_MODULE)),
+                              ('xdotool', shutil.which('xdotool'))) if not there]
+pytestmark = pytest.mark.skipif(bool(MISSING), reason='needs %s (missing: %s)' % (PACKAGES, ' '.join(MISSING)))
+
+SPEECHD_CONF = '''LogLevel 5
+LogDir "{log}"
+AudioOutputMethod "alsa"
+AudioALSADevice "null"
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultModule espeak-ng
+DefaultLanguage "en"
+Include "/etc/speech-dispatcher/clients/*.conf"
+'''
+
+# A line of speech-dispatcher's log at LogLevel 5: "[Fri Jan  1 19:08:22 2027 : 153389] speechd:  17:DATA:|TEXT".
+LOG_LINE = re.compile(r'^\[(\w+ \w+ +\d+ [\d:]+ \d+) : (\d+)\] speechd:\s+(\d+):DATA:\|(.*)$')
+
+
+def said(path):
+    """[(time.time() seconds, text)] of each message a client asked speech-dispatcher to
+    speak: the DATA lines after a SPEAK, up to the lone '.', markup taken out."""
+    out, message, client = [], None, None
+    try:
+        f = open(path, errors='replace')
+    except FileNotFoundError:
+        return out
+    with f:
+        for line in f:
+            m = LOG_LINE.match(line.rstrip('\n'))
+            if not m:
+                continue
+            at = time.mktime(time.strptime(m.group(1), '%a %b %d %H:%M:%S %Y')) + int(m.group(2)) / 1e6
+            who, data = m.group(3), m.group(4)
+            if message is None:
+                if data == 'SPEAK':
+                    message, client = (at, []), who
+            elif who == client:
+                if data == '.':
+                    out.append((message[0], re.sub(r'\s+', ' ', re.sub(r'<[^>]*>', '', ' '.join(message[1]))).strip()))
+                    message = None
+                else:
+                    message[1].append(data)
+    return out
+
+
+class OrcaDesktop:
+    """A desktop a screen reader's user has: X with Openbox, a session bus, the
+    accessibility bus with assistive technology on, speech-dispatcher and Orca
+    with its default settings, in a home of its own. close() ends every process
+    it started, by pid."""
+
+    def __init__(self, root):
+        self.procs, self.xvfb, self.xd = [], None, None
+        home, run, conf, self.logdir = (os.path.join(root, d) for d in ('home', 'run', 'speechd', 'log'))
+        for d in (home, run, conf, self.logdir):
+            os.makedirs(d, exist_ok=True)
+        os.chmod(run, 0o700)
+        with open(os.path.join(conf, 'speechd.conf'), 'w') as f:
+            f.write(SPEECHD_CONF.format(log=self.logdir))
+        self.log = os.path.join(self.logdir, 'speech-dispatcher.log')
+        try:
+            bus = H.start(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            self.procs.append(bus)
+            self.env = {'DBUS_SESSION_BUS_ADDRESS': bus.stdout.readline().strip(), 'HOME': home,
+                        'XDG_CONFIG_HOME': os.path.join(home, '.config'), 'XDG_DATA_HOME': os.path.join(home, '.local'),
+                        'XDG_CACHE_HOME': os.path.join(home, '.cache'), 'XDG_RUNTIME_DIR': run}
+            self.xvfb = H.Xvfb('1280x1024x24')
+            # Chromium joins the accessibility bus only where a desktop says assistive technology is on.
+            self.env.update(DISPLAY=self.xvfb.display, ACCESSIBILITY_ENABLED='1')
+            env = self.environ()
+            from Xlib import display
+            self.xd = display.Display(self.xvfb.display)
+            # Orca follows the active window, which a window manager makes.
+            self.procs.append(H.start_openbox(self.xd, env))
+            self.procs.append(H.start(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'], env=env,
+                                      stderr=subprocess.DEVNULL))
+            H.wait_until(lambda: subprocess.run(
+                ['dbus-send', '--session', '--dest=org.a11y.Bus', '/org/a11y/bus',
+                 'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
+                 'variant:boolean:true'], env=env, stderr=subprocess.DEVNULL).returncode == 0, 10, 0.1)
+            self.procs.append(H.start(['speech-dispatcher', '-d', '-t', '0', '-C', conf], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            assert H.wait_until(lambda: os.path.exists(os.path.join(run, 'speech-dispatcher', 'speechd.sock')),
+                                20, 0.05), 'speech-dispatcher did not start'
+            self.procs.append(H.start(['orca', '--replace'], env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL))
+            assert H.wait_until(lambda: any('Screen reader on' in t for _, t in said(self.log)), 30, 0.1), \
+                'Orca did not speak'
+        except BaseException:
+            self.close()
+            raise
+
+    def environ(self):
+        env = dict(os.environ, **self.env)
+        env.pop('NO_AT_BRIDGE', None)
+        return env
+
+    def key(self, name):
+        """Presses and releases one X key (xdotool's names: Return, 1, r, Escape)."""
+        subprocess.run(['xdotool', 'key', name], env=self.environ(), check=True)
+
+    def said(self):
+        return said(self.log)
+
+    def close(self):
+        for p in reversed(self.procs):
+            H.end_tree(p)
+        self.procs = []
+        if self.xd:
+            self.xd.close()
+            self.xd = None
+        if self.xvfb:
+            self.xvfb.stop()
+            self.xvfb = None
+
+
+def headed_chromium(desktop):
+    """Chromium shown on the desktop's X server, its accessibility on; returns a Page."""
+    saved = dict(os.environ)
+    os.environ.update(desktop.environ())
+    os.environ.pop('NO_AT_BRIDGE', None)
+    try:
+        return W.chromium(args=['--force-renderer-accessibility'], headless=False)
+    finally:
+        os.environ.clear()
+        os.environ.update(saved)
+
+
+def said_since(desktop, t0, wanted=None, timeout=0):
+    """What was said at or after t0 (time.time()); waits up to timeout for a message holding wanted."""
+    def now():
+        got = [(t, s) for t, s in desktop.said() if t >= t0]
+        return got if wanted is None or any(wanted in s for _, s in got) else None
+    return H.wait_until(now, timeout, 0.1) or [(t, s) for t, s in desktop.said() if t >= t0]
+
+
+def press(p, desktop, code):
+    """Types a colour's digit and waits until the game has lit and redrawn that colour."""
+    t = p.now()
+    desktop.key(str(code))
+    lit, _ = p.wait_frame(lambda f: p.board.cell_state(f, code) == 'lit', 5, t)
+    assert lit is not None, 'the key %d did not reach the game (Orca said: %s)' % (code, desktop.said()[-3:])
+    p.wait_frame(lambda f: p.board.cell_state(f, code) != 'lit', 5, lit)
+
+
+def demonstration_said(demo, heard, wall, frame):
+    """The colour names said while the demonstration showed its colours, as
+    [(colour index, name, seconds after that colour lit)]; a name counts for the
+    colour lit when it was said (a frame's early stamp allowed)."""
+    starts = [demo.lit_at + i * demo.per for i in range(len(demo.colours))] + [demo.dark_at]
+    out = []
+    for t, s in heard:
+        # A colour lit twice in a row is said the second time with "again".
+        s = s[:-len(' again')] if s.endswith(' again') else s
+        if s not in NAMES.values():
+            continue
+        at = t - wall
+        for i in range(len(demo.colours)):
+            if starts[i] - frame <= at < starts[i + 1]:
+                out.append((i, s, at - starts[i]))
+    return out
+
+
+def test_a_round_played_by_ear_and_lost(server, board, tmp_path):
+    desktop = OrcaDesktop(str(tmp_path))
+    try:
+        page = headed_chromium(desktop)
+        try:
+            p = H.PagePlayer(page, board)
+            opened = time.time()
+            p.open(server.url())
+            p.wait_instructions()
+            # The page clock's zero on the wall clock, as speech-dispatcher stamps.
+            wall = page.js('performance.timeOrigin') / 1000.0
+            greeting = said_since(desktop, opened, 'Four Tones game', 10)
+            time.sleep(1.0)
+            greeting = said_since(desktop, opened)
+
+            demos = []
+            since = p.now()
+            desktop.key('Return')
+            demos.append(p.watch_demonstration(3, since=since))
+            for code in demos[0].colours:
+                press(p, desktop, code)
+            t, _ = p.wait_status(H.CORRECT[0], 5)
+            assert t is not None, 'the round played by ear was not cleared'
+            demos.append(p.watch_demonstration(4, score=1, since=t))
+            wrong = demos[1].colours[0] % 4 + 1
+            for code in [wrong] + demos[1].colours[1:]:
+                press(p, desktop, code)
+            assert H.wait_until(p.ended, 10, 0.1), 'the game did not end after a wrong round'
+            heard = said_since(desktop, opened, 'Final score', 10)
+            frames = [t for t, _ in page.seen]
+        finally:
+            page.close()
+    finally:
+        desktop.close()
+
+    transcript = ['%+7.3f %s' % (t - opened, s) for t, s in heard]
+    H.measured('orca', 'what Orca said over one game (seconds from the page\'s opening):\n  ' + '\n  '.join(transcript))
+    texts = [s for _, s in heard]
+
+    # On focus: the game, by its name and how to play it, once; nothing of the loading note.
+    assert [s for _, s in greeting if 'Four Tones game' in s] != [], 'the game was not named on focus: %s' % greeting
+    assert sum('Four Tones game' in s for s in texts) == 1, 'the game was named other than once: %s' % transcript
+    assert sum('repeat them with the keys 1 to 4' in s for s in texts) == 1, \
+        'how to play was said other than once: %s' % transcript
+    assert not any('Loading Four Tones' in s for s in texts), 'the hidden loading note was said: %s' % transcript
+
+    # The colours by name, in the order shown, each said while it was the colour lit.
+    gaps = [b - a for a, b in zip(frames, frames[1:]) if b - a > 0]
+    frame = sorted(gaps)[len(gaps) // 2] if gaps else 1 / 60
+    for demo in demos:
+        named = demonstration_said(demo, heard, wall, frame)
+        H.measured('orca', 'a demonstration of %s, %.0f ms a colour: said %s' % (
+            [NAMES[c] for c in demo.colours], demo.per * 1000, [(n, '%+.0f ms' % (d * 1000)) for _, n, d in named]))
+        assert [(i, n) for i, n, _ in named] == [(i, NAMES[c]) for i, c in enumerate(demo.colours)], \
+            'shown %s, said %s while they showed (transcript: %s)' % (
+                [NAMES[c] for c in demo.colours], named, transcript)
+
+    # Each verdict once, in order, then the end note with the score.
+    verdicts = [s for s in texts if s in (H.CORRECT[0], H.WRONG[0], H.GAMEOVER[0])]
+    assert verdicts == [H.CORRECT[0], H.WRONG[0], H.GAMEOVER[0]], 'the verdicts said: %s' % verdicts
+    ends = [s for s in texts if 'has ended' in s]
+    assert len(ends) == 1 and 'Final score: 1' in ends[0], 'the end note said: %s' % ends
+    assert texts.index(ends[0]) > texts.index(H.GAMEOVER[0]), 'the end note came before the loss: %s' % transcript

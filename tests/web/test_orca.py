@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import time
 
+import numpy as np
 import pytest
 
 import harness as H
@@ -21,7 +22,7 @@ ESPEAK_MODULE = '/usr/lib/speech-dispatcher-modules/sd_espeak-ng'
 MISSING = [p for p, there in (('orca', shutil.which('orca')), ('speech-dispatcher', shutil.which('speech-dispatcher')),
                               ('speech-dispatcher-espeak-ng', os.path.exists(ESPEAK_MODULE)),
                               ('xdotool', shutil.which('xdotool'))) if not there]
-pytestmark = pytest.mark.skipif(bool(MISSING), reason='needs %s (missing: %s)' % (PACKAGES, ' '.join(MISSING)))
+needs_orca = pytest.mark.skipif(bool(MISSING), reason='needs %s (missing: %s)' % (PACKAGES, ' '.join(MISSING)))
 
 SPEECHD_CONF = '''LogLevel 5
 LogDir "{log}"
@@ -183,6 +184,7 @@ def demonstration_said(demo, heard, wall, frame):
     return out
 
 
+@needs_orca
 def test_a_round_played_by_ear_and_lost(server, board, tmp_path):
     desktop = OrcaDesktop(str(tmp_path))
     try:
@@ -246,3 +248,49 @@ def test_a_round_played_by_ear_and_lost(server, board, tmp_path):
     ends = [s for s in texts if 'has ended' in s]
     assert len(ends) == 1 and 'Final score: 1' in ends[0], 'the end note said: %s' % ends
     assert texts.index(ends[0]) > texts.index(H.GAMEOVER[0]), 'the end note came before the loss: %s' % transcript
+
+
+# Notes every buffer the page starts playing, with its page time: [time, rate, samples].
+_STARTS = '''(function () {
+    const started = window.__started = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function () {
+        const b = this.buffer;
+        started.push([performance.now() / 1000, b.sampleRate, Array.from(b.getChannelData(0).subarray(0, 8192))]);
+        return start.apply(this, arguments);
+    };
+    return true;
+})()'''
+
+
+def test_the_tones_are_learned_without_an_entry(chromium, server, board, tones):
+    """Headless: on the instruction screen the page's control plays each colour's
+    tone, each as its name is said; the game is not pressed, so the first round
+    is then cleared by exactly its own three entries."""
+    p = H.PagePlayer(chromium, board).open(server.url())
+    p.wait_instructions()
+    chromium.listen()
+    chromium.js(_STARTS)
+    chromium.js('(function(){window.__said = []; new MutationObserver(function (c) { c.forEach(function (m) {'
+                ' m.addedNodes.forEach(function (n) { window.__said.push([performance.now() / 1000, n.textContent]); });'
+                ' }); }).observe(document.getElementById("spoken"), {childList: true}); return true;})()')
+    chromium.js('(document.getElementById("learn").scrollIntoView(), 0)')
+    assert not chromium.js('document.getElementById("learn").disabled'), 'the tones cannot be heard on the instruction screen'
+    chromium.press_at(*chromium.centre('#learn'))
+    assert H.wait_until(lambda: len(chromium.js('window.__started')) >= 4, 8, 0.1), \
+        'the page played %d tones' % len(chromium.js('window.__started'))
+    started, said_at = chromium.js('window.__started'), chromium.js('window.__said')
+    heard = [min(tones.freq, key=lambda c: abs(tones.freq[c] - H.dominant_frequency(np.array(x[2048:]), rate)))
+             for _, rate, x in started]
+    assert heard == [1, 2, 3, 4], 'the tones played were those of %s' % [NAMES[c] for c in heard]
+    assert [s for _, s in said_at] == [NAMES[c] for c in (1, 2, 3, 4)], 'said with the tones: %s' % said_at
+    for (ts, _, _), (tn, name) in zip(started, said_at):
+        assert 0 <= ts - tn < 0.5, '%s was said %.0f ms from its tone' % (name, (ts - tn) * 1000)
+    # The game saw none of it: the first round takes its three entries and no more.
+    chromium.js('(document.getElementById("canvas").focus(), 0)')
+    demo = p.watch_demonstration(3, since=p.key('Return'))
+    assert chromium.js('document.getElementById("learn").disabled'), 'the tones control stayed on in play'
+    for i, c in enumerate(demo.colours):
+        p.enter_colour(c, kind='key', hold=0.05, last=i == 2)
+    t, _ = p.wait_status(H.CORRECT[0], 5)
+    assert t is not None, 'the round after the tones was not cleared (page words: %s)' % chromium.words()

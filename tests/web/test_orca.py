@@ -173,9 +173,7 @@ def demonstration_said(demo, heard, wall, frame):
     starts = [demo.lit_at + i * demo.per for i in range(len(demo.colours))] + [demo.dark_at]
     out = []
     for t, s in heard:
-        # A colour lit twice in a row is said the second time with "again".
-        s = s[:-len(' again')] if s.endswith(' again') else s
-        if s not in NAMES.values():
+        if s.replace(' again', '') not in NAMES.values():
             continue
         at = t - wall
         for i in range(len(demo.colours)):
@@ -200,6 +198,12 @@ def test_a_round_played_by_ear_and_lost(server, board, tmp_path):
             time.sleep(1.0)
             greeting = said_since(desktop, opened)
 
+            # R on the instruction screen reaches the game too: it restarts.
+            restarted = time.time()
+            desktop.key('r')
+            assert H.RESTARTING[0] in [s for _, s in said_since(desktop, restarted, H.RESTARTING[0], 5)], \
+                'R did not reach the game: Orca said %s' % said_since(desktop, restarted)
+            time.sleep(1.5)
             demos = []
             since = p.now()
             desktop.key('Return')
@@ -215,14 +219,26 @@ def test_a_round_played_by_ear_and_lost(server, board, tmp_path):
             assert H.wait_until(p.ended, 10, 0.1), 'the game did not end after a wrong round'
             heard = said_since(desktop, opened, 'Final score', 10)
             frames = [t for t, _ in page.seen]
+            # Play again, from the keyboard: the reader starts on the game, once.
+            again = time.time()
+            desktop.key('Return')
+            said_since(desktop, again, 'Four Tones game', 15)
+            time.sleep(1.5)
+            anew = said_since(desktop, again)
+            # And Esc ends the new game.
+            quitting = time.time()
+            desktop.key('Escape')
+            ended = said_since(desktop, quitting, 'has ended', 10)
+            everything = said_since(desktop, opened)
         finally:
             page.close()
     finally:
         desktop.close()
 
-    transcript = ['%+7.3f %s' % (t - opened, s) for t, s in heard]
+    transcript = ['%+7.3f %s' % (t - opened, s) for t, s in everything]
     H.measured('orca', 'what Orca said over one game (seconds from the page\'s opening):\n  ' + '\n  '.join(transcript))
     texts = [s for _, s in heard]
+    texts_anew = [s for _, s in anew]
 
     # On focus: the game, by its name and how to play it, once; nothing of the loading note.
     assert [s for _, s in greeting if 'Four Tones game' in s] != [], 'the game was not named on focus: %s' % greeting
@@ -238,9 +254,17 @@ def test_a_round_played_by_ear_and_lost(server, board, tmp_path):
         named = demonstration_said(demo, heard, wall, frame)
         H.measured('orca', 'a demonstration of %s, %.0f ms a colour: said %s' % (
             [NAMES[c] for c in demo.colours], demo.per * 1000, [(n, '%+.0f ms' % (d * 1000)) for _, n, d in named]))
-        assert [(i, n) for i, n, _ in named] == [(i, NAMES[c]) for i, c in enumerate(demo.colours)], \
+        # A colour lit twice in a row is said the second time with "again", a third time without.
+        wanted, again = [], False
+        for i, c in enumerate(demo.colours):
+            again = i > 0 and demo.colours[i - 1] == c and not again
+            wanted.append(NAMES[c] + (' again' if again else ''))
+        assert [(i, n) for i, n, _ in named] == list(enumerate(wanted)), \
             'shown %s, said %s while they showed (transcript: %s)' % (
                 [NAMES[c] for c in demo.colours], named, transcript)
+        # Soon enough for the shortest colour the game shows, a twentieth round's 525 ms.
+        late = [(n, d) for _, n, d in named if d >= 0.5]
+        assert not late, '%s said 500 ms or more after its colour lit' % late
 
     # Each verdict once, in order, then the end note with the score.
     verdicts = [s for s in texts if s in (H.CORRECT[0], H.WRONG[0], H.GAMEOVER[0])]
@@ -248,6 +272,12 @@ def test_a_round_played_by_ear_and_lost(server, board, tmp_path):
     ends = [s for s in texts if 'has ended' in s]
     assert len(ends) == 1 and 'Final score: 1' in ends[0], 'the end note said: %s' % ends
     assert texts.index(ends[0]) > texts.index(H.GAMEOVER[0]), 'the end note came before the loss: %s' % transcript
+
+    # After Play again: the game named once, and no page read through nor stale note.
+    assert sum('Four Tones game' in s for s in texts_anew) == 1, 'after Play again Orca said: %s' % texts_anew
+    stale = [s for s in texts_anew if 'Loading Four Tones' in s or 'heading level' in s or 'has ended' in s]
+    assert not stale, 'after Play again Orca also said %s (all: %s)' % (stale, texts_anew)
+    assert any('has ended' in s for _, s in ended), 'Esc did not end the game: Orca said %s' % ended
 
 
 # Notes every buffer the page starts playing, with its page time: [time, rate, samples].

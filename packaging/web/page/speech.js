@@ -28,11 +28,13 @@
     colours[code] = {name: name, tone: tone};
   };
   // A reader drops a message the same as the one before it, so a colour
-  // lit twice in a row is said the second time with "again".
-  var last = 0;
+  // lit twice in a row, with no new text of the game's between, is said
+  // the second time with "again" (and a third time without).
+  var last = 0, again = false;
   Module.fourtonesLit = function (code) {
     if (naming.getAttribute('aria-pressed') !== 'true' || !colours[code]) return;
-    say(colours[code].name + (code === last ? ' again' : ''));
+    again = code === last && !again;
+    say(colours[code].name + (again ? ' again' : ''));
     last = code;
   };
 
@@ -48,14 +50,18 @@
     if (!instructions) stop();
   }
   var text = Module.fourtonesText, cleared = Module.fourtonesCleared;
+  var words = page.element('words');
   Module.fourtonesText = function (t, x, y) {
+    var before = words.textContent;
     text(t, x, y);
+    if (/\S/.test(t) && words.textContent !== before) last = 0;
     // The lower half holds the score line alone.
     if (y >= 240 && /\S/.test(t)) score = t;
     screenChanged();
   };
   Module.fourtonesCleared = function () {
     cleared();
+    last = 0;
     screenChanged();
   };
 
@@ -69,7 +75,9 @@
     if (lesson === null) return;
     clearTimeout(lesson);
     lesson = null;
-    if (audio && audio.playing) audio.playing.stop();
+    if (audio && audio.playing) {
+      try { audio.playing.stop(); } catch (e) {}
+    }
   }
 
   // One tone from the game's files, through an audio context of the page's

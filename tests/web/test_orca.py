@@ -35,7 +35,8 @@ Include "/etc/speech-dispatcher/clients/*.conf"
 '''
 
 # A line of speech-dispatcher's log at LogLevel 5: "[Fri Jan  1 19:08:22 2027 : 153389] speechd:  17:DATA:|TEXT".
-LOG_LINE = re.compile(r'^\[(\w+ \w+ +\d+ [\d:]+ \d+) : (\d+)\] speechd:\s+(\d+):DATA:\|(.*)$')
+STAMP = re.compile(r'^\[(\w+ \w+ +\d+ [\d:]+ \d+) : (\d+)\] (.*)$')
+DATA = re.compile(r'^speechd:\s+(\d+):DATA:\|(.*)$')
 
 
 def said(path):
@@ -46,13 +47,25 @@ def said(path):
         f = open(path, errors='replace')
     except FileNotFoundError:
         return out
+    last, seconds = 0, {}
     with f:
         for line in f:
-            m = LOG_LINE.match(line.rstrip('\n'))
+            m = STAMP.match(line.rstrip('\n'))
             if not m:
                 continue
-            at = time.mktime(time.strptime(m.group(1), '%a %b %d %H:%M:%S %Y')) + int(m.group(2)) / 1e6
-            who, data = m.group(3), m.group(4)
+            # The stamp's seconds are read before its microseconds, at times a
+            # while before: the lines are written in order, so a stamp that
+            # goes back by most of a second has crossed into the next one.
+            if m.group(1) not in seconds:
+                seconds[m.group(1)] = time.mktime(time.strptime(m.group(1), '%a %b %d %H:%M:%S %Y'))
+            at = seconds[m.group(1)] + int(m.group(2)) / 1e6
+            while at < last - 0.5:
+                at += 1
+            last = max(last, at)
+            m = DATA.match(m.group(3))
+            if not m:
+                continue
+            who, data = m.group(1), m.group(2)
             if message is None:
                 if data == 'SPEAK':
                     message, client = (at, []), who

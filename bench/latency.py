@@ -3,7 +3,7 @@ sample of its tone, and the tone against its light, through three ways to a
 speaker, each against its floor.
 
   card      ALSA straight to a sound card of the benchmark's own (the ALSA
-            plugin tests/blackbox/bb_sink.c: it plays in real time, as a
+            plugin harness/bb_sink.c: it plays in real time, as a
             card's pointer moves, and records each frame as it is played);
   pulse     a PulseAudio server of its own, ALSA's pulse plugin, a null
             sink recorded from its monitor;

@@ -9,7 +9,7 @@
  *    handler that drops them. The player sees the standard error stream
  *    (in the terminal or the desktop's log). The library asks ALSA for some
  *    116 ms of buffer by default, which a player hears as a tone trailing
- *    its light; the game asks for three short periods instead.
+ *    its light; the game asks for four short periods instead.
  */
 
 #include "platform.h"

@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import subprocess
+import threading
 import time
 
 import numpy as np
@@ -39,43 +40,63 @@ STAMP = re.compile(r'^\[(\w+ \w+ +\d+ [\d:]+ \d+) : (\d+)\] (.*)$')
 DATA = re.compile(r'^speechd:\s+(\d+):DATA:\|(.*)$')
 
 
-def said(path):
+def said(lines):
     """[(time.time() seconds, text)] of each message a client asked speech-dispatcher to
-    speak: the DATA lines after a SPEAK, up to the lone '.', markup taken out."""
+    speak: the DATA lines after a SPEAK, up to the lone '.', markup taken out.
+
+    lines: [(when the line was read, line)]. A stamp's microseconds are exact,
+    but its seconds are read apart from them, at times a second behind; so a
+    line's time is the last one before it was read that has its microseconds."""
     out, message, client = [], None, None
-    try:
-        f = open(path, errors='replace')
-    except FileNotFoundError:
-        return out
-    last, seconds = 0, {}
-    with f:
-        for line in f:
-            m = STAMP.match(line.rstrip('\n'))
-            if not m:
-                continue
-            # The stamp's seconds are read before its microseconds, at times a
-            # while before: the lines are written in order, so a stamp that
-            # goes back by most of a second has crossed into the next one.
-            if m.group(1) not in seconds:
-                seconds[m.group(1)] = time.mktime(time.strptime(m.group(1), '%a %b %d %H:%M:%S %Y'))
-            at = seconds[m.group(1)] + int(m.group(2)) / 1e6
-            while at < last - 0.5:
-                at += 1
-            last = max(last, at)
-            m = DATA.match(m.group(3))
-            if not m:
-                continue
-            who, data = m.group(1), m.group(2)
-            if message is None:
-                if data == 'SPEAK':
-                    message, client = (at, []), who
-            elif who == client:
-                if data == '.':
-                    out.append((message[0], re.sub(r'\s+', ' ', re.sub(r'<[^>]*>', '', ' '.join(message[1]))).strip()))
-                    message = None
-                else:
-                    message[1].append(data)
+    for read, line in lines:
+        m = STAMP.match(line)
+        if not m:
+            continue
+        at = int(read) + int(m.group(2)) / 1e6
+        if at > read + 0.01:
+            at -= 1
+        m = DATA.match(m.group(3))
+        if not m:
+            continue
+        who, data = m.group(1), m.group(2)
+        if message is None:
+            if data == 'SPEAK':
+                message, client = (at, []), who
+        elif who == client:
+            if data == '.':
+                out.append((message[0], re.sub(r'\s+', ' ', re.sub(r'<[^>]*>', '', ' '.join(message[1]))).strip()))
+                message = None
+            else:
+                message[1].append(data)
     return out
+
+
+class LogFollower(threading.Thread):
+    """Reads a log as it grows, noting when each line was read."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path, self.lines, self.stopping = path, [], False
+
+    def run(self):
+        f, rest = None, ''
+        while not self.stopping:
+            if f is None and os.path.exists(self.path):
+                f = open(self.path, errors='replace')
+            chunk = f.read() if f else ''
+            if chunk:
+                now = time.time()
+                rest += chunk
+                *whole, rest = rest.split('\n')
+                self.lines.extend((now, line) for line in whole)
+            else:
+                time.sleep(0.005)
+        if f:
+            f.close()
+
+    def stop(self):
+        self.stopping = True
+        self.join(5)
 
 
 class OrcaDesktop:
@@ -92,7 +113,8 @@ class OrcaDesktop:
         os.chmod(run, 0o700)
         with open(os.path.join(conf, 'speechd.conf'), 'w') as f:
             f.write(SPEECHD_CONF.format(log=self.logdir))
-        self.log = os.path.join(self.logdir, 'speech-dispatcher.log')
+        self.log = LogFollower(os.path.join(self.logdir, 'speech-dispatcher.log'))
+        self.log.start()
         try:
             bus = H.start(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -120,7 +142,7 @@ class OrcaDesktop:
                                 20, 0.05), 'speech-dispatcher did not start'
             self.procs.append(H.start(['orca', '--replace'], env=env, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL))
-            assert H.wait_until(lambda: any('Screen reader on' in t for _, t in said(self.log)), 30, 0.1), \
+            assert H.wait_until(lambda: any('Screen reader on' in t for _, t in self.said()), 30, 0.1), \
                 'Orca did not speak'
         except BaseException:
             self.close()
@@ -136,12 +158,13 @@ class OrcaDesktop:
         subprocess.run(['xdotool', 'key', name], env=self.environ(), check=True)
 
     def said(self):
-        return said(self.log)
+        return said(list(self.log.lines))
 
     def close(self):
         for p in reversed(self.procs):
             H.end_tree(p)
         self.procs = []
+        self.log.stop()
         if self.xd:
             self.xd.close()
             self.xd = None

@@ -302,12 +302,17 @@ def test_a_round_played_by_ear_and_lost(server, board, tmp_path):
         late = [(n, d) for _, n, d in named if d >= 0.5]
         assert not late, '%s said 500 ms or more after its colour lit' % late
 
-    # Each verdict once, in order, then the end note with the score.
-    verdicts = [s for s in texts if s in (H.CORRECT[0], H.WRONG[0], H.GAMEOVER[0])]
-    assert verdicts == [H.CORRECT[0], H.WRONG[0], H.GAMEOVER[0]], 'the verdicts said: %s' % verdicts
+    # Each verdict once, in order, and the loss's "GAME OVER" once after the
+    # right round's: Orca says the two lines of the loss, drawn together, in
+    # either order (measured: now and then "GAME OVER" first).
+    verdicts = [s for s in texts if s in (H.CORRECT[0], H.WRONG[0])]
+    assert verdicts == [H.CORRECT[0], H.WRONG[0]], 'the verdicts said: %s' % verdicts
+    lines = [s for s in texts if s in (H.CORRECT[0], H.GAMEOVER[0])]
+    assert lines == [H.CORRECT[0], H.GAMEOVER[0]], 'the verdicts and "%s" said: %s' % (H.GAMEOVER[0], lines)
     ends = [s for s in texts if 'has ended' in s]
     assert len(ends) == 1 and 'Final score: 1' in ends[0], 'the end note said: %s' % ends
-    assert texts.index(ends[0]) > texts.index(H.GAMEOVER[0]), 'the end note came before the loss: %s' % transcript
+    assert texts.index(ends[0]) > max(texts.index(H.WRONG[0]), texts.index(H.GAMEOVER[0])), \
+        'the end note came before the loss: %s' % transcript
 
     # After Play again: the game named once, and no page read through nor stale note.
     assert sum('Four Tones game' in s for s in texts_anew) == 1, 'after Play again Orca said: %s' % texts_anew

@@ -11,9 +11,10 @@ import harness as H
 # the buffer the card must be given (frames a period, periods), and how far
 # behind its light each tone may be heard (ms, lowest and highest).
 CASES = {
-    # The game's own: four periods of 512 frames. The library's default
-    # (five of 1024) puts a tone over 100 ms behind its light.
-    'the game\'s buffer': (None, None, (512, 4), (-15, 70)),
+    # The game's own driver: four periods of 128 frames, a tone with its
+    # light. The library's driver (four of 512) put one 40 ms behind it, and
+    # its default (five of 1024) over 100 ms.
+    'the game\'s buffer': (None, None, (128, 4), (-15, 15)),
     # A player on a slow machine asks for a larger one, and gets it.
     'allegro.cfg in HOME': ('allegro.cfg', '[sound]\nalsa_fragsize = 2048\nalsa_numfrags = 4\n', (2048, 4),
                             (120, 300)),

@@ -203,8 +203,9 @@ static int open_device(snd_pcm_t **out, unsigned int *got_rate, snd_pcm_uframes_
         (err = snd_pcm_hw_params_set_periods_near(p, hw, &periods, NULL)) < 0 ||
         (err = snd_pcm_hw_params(p, hw)) < 0 || (err = snd_pcm_hw_params_get_period_size(hw, &per, NULL)) < 0 ||
         (err = snd_pcm_hw_params_get_buffer_size(hw, &buf)) < 0 || (err = snd_pcm_sw_params_current(p, sw)) < 0 ||
-        /* Play once the buffer is full; wake the thread for each free period. */
-        (err = snd_pcm_sw_params_set_start_threshold(p, sw, buf - buf % per)) < 0 ||
+        /* Play from the first period (the rest follows at once: a device
+         * that keeps no time never fills); wake the thread for each free one. */
+        (err = snd_pcm_sw_params_set_start_threshold(p, sw, per)) < 0 ||
         (err = snd_pcm_sw_params_set_avail_min(p, sw, per)) < 0 || (err = snd_pcm_sw_params(p, sw)) < 0) {
         snd_pcm_close(p);
         return err;

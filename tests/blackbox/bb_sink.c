@@ -5,9 +5,11 @@
  *
  * ALSA's null device takes whatever it is given at once, so a program behind
  * it runs as fast as it writes and its buffer never matters. This one makes a
- * program wait for room exactly as a card does (its poll says writable only
- * when a period is free), so the program's buffer, period and underruns are
- * those it would have with hardware.
+ * program wait for room exactly as a card does: its descriptor (a timer set
+ * for the moment the next period falls free) wakes a poller only once a
+ * period is free, never before, so the program's buffer, period, underruns
+ * and wake-ups are those it would have with hardware, and a program that
+ * spins or runs ahead shows as one.
  *
  *   pcm_type.timedsink { lib "/path/to/bb_sink.so" }
  *   pcm.card { type timedsink; file "/path/capture"; log "/path/sink.log" }
@@ -26,7 +28,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -81,6 +83,31 @@ static void header(sink_t *s, double t)
     s->header_done = 1;
 }
 
+/* Sets the descriptor to wake a poller when the next period is free: at once
+ * if one is (or the card ran dry), never while stopped with the buffer full. */
+static void arm(sink_t *s)
+{
+    struct itimerspec when;
+    memset(&when, 0, sizeof when);
+    snd_pcm_uframes_t need = s->io.period_size, size = s->io.buffer_size;
+    uint64_t queued = s->written - s->played;
+    if (s->started < 0 && queued + need > size) {
+        timerfd_settime(s->io.poll_fd, 0, &when, NULL);
+        return;
+    }
+    double at = 0;
+    if (s->started >= 0 && queued + need > size)
+        at = s->started + (double)(s->written + need - size) / s->io.rate;
+    if (at <= now()) {
+        when.it_value.tv_nsec = 1;  /* now */
+        timerfd_settime(s->io.poll_fd, 0, &when, NULL);
+        return;
+    }
+    when.it_value.tv_sec = (time_t)at;
+    when.it_value.tv_nsec = (long)((at - (double)(time_t)at) * 1e9);
+    timerfd_settime(s->io.poll_fd, TFD_TIMER_ABSTIME, &when, NULL);
+}
+
 /* Hands over the frames the card has played by now; returns the frames
  * played since start, or -EPIPE when it ran dry. */
 static snd_pcm_sframes_t advance(sink_t *s)
@@ -116,6 +143,7 @@ static int sink_start(snd_pcm_ioplug_t *io)
         header(s, s->started);
     fprintf(s->log, "start %.6f\n", s->started);
     fflush(s->log);
+    arm(s);
     return 0;
 }
 
@@ -124,6 +152,7 @@ static int sink_stop(snd_pcm_ioplug_t *io)
     sink_t *s = io->private_data;
     advance(s);
     s->started = -1;
+    arm(s);
     return 0;
 }
 
@@ -150,6 +179,7 @@ static snd_pcm_sframes_t sink_transfer(snd_pcm_ioplug_t *io, const snd_pcm_chann
     memcpy(s->pending + s->pending_bytes, src, n);
     s->pending_bytes += n;
     s->written += size;
+    arm(s);
     return size;
 }
 
@@ -159,6 +189,7 @@ static int sink_prepare(snd_pcm_ioplug_t *io)
     s->started = -1;
     s->written = s->played = 0;
     s->pending_bytes = 0;
+    arm(s);
     return 0;
 }
 
@@ -176,13 +207,20 @@ static int sink_hw_params(snd_pcm_ioplug_t *io, snd_pcm_hw_params_t *params)
 static int sink_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nfds,
                              unsigned short *revents)
 {
+    sink_t *s = io->private_data;
+    uint64_t ticks;
     (void)pfd, (void)nfds;
+    if (read(io->poll_fd, &ticks, sizeof ticks) < 0 && errno != EAGAIN)
+        return -errno;
     snd_pcm_sframes_t avail = snd_pcm_avail_update(io->pcm);
     *revents = 0;
     if (avail < 0 || io->state == SND_PCM_STATE_XRUN)
         *revents = POLLOUT | POLLERR;
     else if ((snd_pcm_uframes_t)avail >= io->period_size)
         *revents = POLLOUT;
+    /* Woken and served: keep the descriptor ready while it is, else set it
+     * for the next free period. */
+    arm(s);
     return 0;
 }
 
@@ -238,7 +276,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
     s->started = -1;
     s->out = fopen(file, "wb");
     s->log = fopen(logname, "a");
-    int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (!s->out || !s->log || fd < 0) {
         SNDERR("timedsink: can't open %s or %s", file, logname);
         return -ENOENT;
@@ -247,7 +285,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
     s->io.name = "timed sink";
     s->io.flags = SND_PCM_IOPLUG_FLAG_MONOTONIC;
     s->io.poll_fd = fd;
-    s->io.poll_events = POLLOUT;
+    s->io.poll_events = POLLIN;
     s->io.callback = &callbacks;
     s->io.private_data = s;
     int err = snd_pcm_ioplug_create(&s->io, name, stream, mode);

@@ -13,6 +13,7 @@
  *
  *   pcm_type.timedsink { lib "/path/to/bb_sink.so" }
  *   pcm.card { type timedsink; file "/path/capture"; log "/path/sink.log" }
+ *   pcm.card { type timedsink; file "..."; log "..."; stall_at 1.5; stall_ms 60 }
  *
  * file: records as bb_reader.py writes them (monotonic time of the record's
  *       last frame as a double, byte count as an unsigned 32-bit number, the
@@ -20,6 +21,9 @@
  * log:  one line per event: "params RATE CHANNELS PERIOD BUFFER" when the
  *       program sets its buffer (frames), "start T", and "xrun T" when the
  *       card ran out of frames to play (an underrun: a gap the player hears).
+ * stall_at, stall_ms: once, at the first write this many seconds after the
+ *       card first started, hold the writer that long, as a machine that
+ *       wakes the program's thread late does (the card plays on meanwhile).
  * Only interleaved signed 16-bit samples; put a plug in front.
  */
 #include <errno.h>
@@ -42,8 +46,15 @@ typedef struct {
     uint64_t written, played;   /* frames since start */
     unsigned char *pending;     /* frames written, not yet played */
     size_t pending_bytes, pending_cap;
-    int header_done;
+    double stall_at, stall_ms;  /* one stall of the writer; stall_ms 0: none */
 } sink_t;
+
+/* A program may open the card more than once (a driver that grows its
+ * buffer opens it anew): the recording is the process's, one header and
+ * then every opening's frames, and so is the stall, timed from the first
+ * start of any of them and held once. */
+static double first_start;
+static int stalled, recording, header_done;
 
 static double now(void)
 {
@@ -80,7 +91,7 @@ static void header(sink_t *s, double t)
     h[32] = ch * 2, h[33] = 0, h[34] = 16, h[35] = 0;
     memcpy(h + 36, "data\xff\xff\xff\xff", 8);
     record(s, t, h, sizeof h);
-    s->header_done = 1;
+    header_done = 1;
 }
 
 /* Sets the descriptor to wake a poller when the next period is free: at once
@@ -139,7 +150,9 @@ static int sink_start(snd_pcm_ioplug_t *io)
 {
     sink_t *s = io->private_data;
     s->started = now();
-    if (!s->header_done)
+    if (!first_start)
+        first_start = s->started;
+    if (!header_done)
         header(s, s->started);
     fprintf(s->log, "start %.6f\n", s->started);
     fflush(s->log);
@@ -168,6 +181,14 @@ static snd_pcm_sframes_t sink_transfer(snd_pcm_ioplug_t *io, const snd_pcm_chann
 {
     sink_t *s = io->private_data;
     size_t n = size * frame_bytes(s);
+    if (s->stall_ms > 0 && !stalled && first_start && now() - first_start >= s->stall_at) {
+        long ns = (long)(s->stall_ms * 1e6);
+        struct timespec hold = {ns / 1000000000, ns % 1000000000};
+        fprintf(s->log, "stall %.6f %.0f\n", now(), s->stall_ms);
+        fflush(s->log);
+        stalled = 1;
+        nanosleep(&hold, NULL);
+    }
     const unsigned char *src = (const unsigned char *)areas->addr + (areas->first + areas->step * offset) / 8;
     if (s->pending_bytes + n > s->pending_cap) {
         size_t cap = 2 * (s->pending_bytes + n);
@@ -250,6 +271,7 @@ static const snd_pcm_ioplug_callback_t callbacks = {
 SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
 {
     const char *file = NULL, *logname = NULL;
+    double stall_at = 0, stall_ms = 0;
     snd_config_iterator_t i, next;
     (void)root;
     snd_config_for_each(i, next, conf) {
@@ -263,6 +285,10 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
             continue;
         if (!strcmp(id, "log") && snd_config_get_string(n, &logname) == 0)
             continue;
+        if (!strcmp(id, "stall_at") && snd_config_get_ireal(n, &stall_at) == 0)
+            continue;
+        if (!strcmp(id, "stall_ms") && snd_config_get_ireal(n, &stall_ms) == 0)
+            continue;
         SNDERR("timedsink: unknown field %s", id);
         return -EINVAL;
     }
@@ -274,7 +300,9 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
     if (!s)
         return -ENOMEM;
     s->started = -1;
-    s->out = fopen(file, "wb");
+    s->stall_at = stall_at, s->stall_ms = stall_ms;
+    s->out = fopen(file, recording ? "ab" : "wb");
+    recording = 1;
     s->log = fopen(logname, "a");
     int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (!s->out || !s->log || fd < 0) {

@@ -300,7 +300,6 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
                   env=dict(path.env, LD_PRELOAD=cfg.probe, BENCH_PROBE=log))
     seen = {'demos': [], 'presses': []}
     try:
-        os.remove(os.path.join(s.home, '.allegrorc'))
         if allegro_cfg:
             with open(os.path.join(s.home, '.allegrorc'), 'w') as f:
                 f.write(allegro_cfg)

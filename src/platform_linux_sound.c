@@ -432,17 +432,15 @@ static void read_device(void)
     device[sizeof device - 1] = 0;
 }
 
+/* The device opens: as the library's own driver asks, and no more (setting
+ * a buffer here would make some devices start what they stand for twice). */
 static int ft_detect(int input)
 {
     snd_pcm_t *p;
-    unsigned int r;
-    snd_pcm_uframes_t per;
     if (input)
         return FALSE;
     read_device();
-    rate = 0;
-    size_index = 0;
-    if (open_device(&p, &r, &per) < 0) {
+    if (snd_pcm_open(&p, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
         ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text("Can not open card/pcm device"));
         return FALSE;
     }

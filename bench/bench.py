@@ -4,7 +4,7 @@
 Runs the game and bench/baseline (the same window and devices, the same
 instruction image loaded and blitted once, then a frame loop of scare_mouse,
 vsync, unscare_mouse only) each on its own Xvfb display, through the harness
-of tests/harness, and reports:
+of harness/, and reports:
 
   * idle CPU (scheduler time of all threads) in instruction mode and in the
     player's turn, each over the same seconds as the baseline's, in slices
@@ -896,7 +896,7 @@ def parse_args():
     ap.add_argument('--game', required=True, help='the fourtones executable')
     ap.add_argument('--baseline', required=True, help='the baseline executable')
     ap.add_argument('--probe', required=True, help='the bench_probe.so preload')
-    ap.add_argument('--sink', required=True, help='the bench_sink.so sound card (an ALSA plugin)')
+    ap.add_argument('--sink', required=True, help='the bb_sink.so sound card (an ALSA plugin)')
     ap.add_argument('--run-dir', required=True, help='the folder holding images/ and sounds/')
     ap.add_argument('--runs', type=int, help='game/baseline runs (default 3, 1 with --short)')
     cfg = ap.parse_args()

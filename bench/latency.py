@@ -3,7 +3,7 @@ sample of its tone, and the tone against its light, through three ways to a
 speaker, each against its floor.
 
   card      ALSA straight to a sound card of the benchmark's own (the ALSA
-            plugin tests/blackbox/bb_sink.c: it plays in real time, as a
+            plugin harness/bb_sink.c: it plays in real time, as a
             card's pointer moves, and records each frame as it is played);
   pulse     a PulseAudio server of its own, ALSA's pulse plugin, a null
             sink recorded from its monitor;
@@ -13,10 +13,13 @@ speaker, each against its floor.
 Each runs the game with the probe preloaded (bench/probe.c: its play_sample
 calls, its writes to ALSA and the buffer ALSA granted it), watches the first
 two demonstrations, repeats the first and makes presses in the second
-round's turn that never complete it. The floor to hold a path against is one
-mixing step (the median step between the library's writes, measured in the
-same run) plus the device's or the server's own period: a tone is mixed in
-the first step after its call, and the device plays it a period later.
+round's turn that never complete it. The floor beside each figure is one
+mixing step (the median step between the game's writes to ALSA, measured in
+the same run: one period of its driver) plus the device's or the server's
+own period: a tone is mixed in the first step after its call, and the
+device plays it a period later. The card is also played once with a busy
+loop on one of the benchmark's cores, for the underruns that causes and
+whether the buffer grew after the first.
 """
 import os
 import random
@@ -429,11 +432,11 @@ def rows(results):
         s = summarise(r)
         per, n = s['buffer'][0], s['buffer'][1]
         floor = s['floor_ms']
-        # Through ALSA straight the issue's own figure; through a server, its
-        # period and one mixing step above what the card itself needs.
+        # Through ALSA straight a fixed figure; through a server, its own
+        # period above the same allowance.
         if r.get('busy'):
             ur = max(s['underruns'], s['device_xruns'] or 0)
-            grown = len(set(s['buffers'][1:])) > 1 or ur == 0
+            grown = ur == 0 or len(set(s['buffers'])) > 1
             out.append(('Sound, %s, a core kept busy: underruns over the run (ALSA told / card xruns); '
                         'buffers set' % s['name'], '%d / %s; %s' % (
                             s['underruns'], s['device_xruns'], ', '.join('%d x %d' % (n, p) for p, n in s['buffers'])),

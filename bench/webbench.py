@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The web build measured against a bare page (bench/bare.html: an
 animation-frame loop clearing a 640x480 canvas), in one headless Chromium,
-through the harness's browser pieces (tests/harness/web/), its player and
+through the harness's browser pieces (harness/web/), its player and
 its static server:
 
   * bytes transferred: every file the page fetched (the browser's Resource

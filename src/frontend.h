@@ -17,21 +17,22 @@ namespace fourtones {
 /* Globals                                                                  */
 /* ------------------------------------------------------------------------ */
 
-extern bool show;      // instruction mode: the instruction image is up
-extern bool play;      // a demonstration is due
-extern int index;      // entries made this round; the slot the next one takes
-extern int uinput[20]; // the player's entries, colour codes; 0 is an empty slot
-extern game *cgame;    // the current game, made before main runs
+// Each is defined in main.cpp, with what it holds said there.
+extern bool show;
+extern bool play;
+extern int index;
+extern int uinput[20];
+extern game *cgame;
 
-extern int offsetx; // the board's top-left corner on the screen
+extern int offsetx;
 extern int offsety;
-extern int pan;      // every tone is centred...
-extern int pitch;    // ...and played at the rate it was recorded at
-extern int duration; // ms each colour of a demonstration is lit and sounded
+extern int pan;
+extern int pitch;
+extern int duration;
 
 extern SAMPLE *one, *two, *three, *four;
 extern PALETTE pal;
-extern BITMAP *bmp; // the instruction image
+extern BITMAP *bmp;
 extern BITMAP *red, *green, *blue, *yellow;
 extern BITMAP *redh, *greenh, *blueh, *yellowh;
 
@@ -47,11 +48,10 @@ struct colour {
 };
 extern colour colours[4];
 
-// Each asset is tried once; a file that failed to load is not opened again.
 extern bool instructionstried;
 extern bool buttonstried;
 
-extern const char *blankline; // 50 blanks
+extern const char *blankline;
 
 /* ------------------------------------------------------------------------ */
 /* Steps                                                                    */

@@ -8,9 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 out=$(realpath -m "${2:-$build/screenshots/demonstration.png}")
 export FOURTONES_BIN=$build/fourtones FOURTONES_RUN_DIR=$build
-export BB_RENDER=$build/tests/blackbox/bb_render PYTHONDONTWRITEBYTECODE=1
-export PYTHONPATH=$here/..${PYTHONPATH:+:$PYTHONPATH}
-exec /usr/bin/python3 - "$out" <<'PY'
+export BB_RENDER=$build/harness/bb_render
+exec "$here/../../scripts/python" - "$out" <<'PY'
 import sys
 import harness as H
 

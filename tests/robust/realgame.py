@@ -1,7 +1,7 @@
 """Playing the real game binary for the robustness tests: start it, read its
 demonstrations off the screen and repeat them, with nothing but its own image
 files to compare with. The X server, the input, the sound capture and the
-process come from the harness (tests/harness)."""
+process come from the harness (harness/)."""
 import time
 
 import numpy as np

@@ -8,7 +8,7 @@ windows, a private Wine prefix and HOME, and the game unpacked from the zip.
                         and the game's top-level windows as Openbox placed them.
 * ``WineGame``          one ``wine fourtones.exe`` in its own process group.
 
-Everything here reuses the harness (tests/harness) for the X server, images
+Everything here reuses the harness (harness/) for the X server, images
 and the library font's texts.
 """
 import os

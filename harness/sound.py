@@ -2,6 +2,7 @@
 plugin hands to bb_reader.py."""
 import os
 import struct
+import sys
 import wave
 
 import numpy as np
@@ -11,7 +12,7 @@ from .config import paths
 
 # The capture's reader, run by ALSA's file plugin for every game a session starts.
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'bb_reader.py')
-PYTHON = '/usr/bin/python3'
+PYTHON = sys.executable
 
 
 def dominant_frequency(samples, rate):

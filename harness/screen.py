@@ -104,7 +104,7 @@ def save_png(path, rgb):
                 chunk(b'IDAT', zlib.compress(raw, 6)) + chunk(b'IEND', b''))
 
 
-SVG_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'packaging', 'fourtones.svg')
+SVG_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'packaging', 'fourtones.svg')
 
 
 def svg_rgba(width, height):

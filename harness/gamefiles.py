@@ -4,7 +4,7 @@ CMake take too."""
 import os
 import re
 
-LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'data', 'gamefiles.txt')
+LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'data', 'gamefiles.txt')
 
 
 def read(path=LIST):

@@ -2,7 +2,7 @@
 real browsers, driven with real input, judged by its screen and by what it plays.
 
 Every Python suite and the benchmark import it as ``import harness as H``
-(tests/ is on their PYTHONPATH). The suites load it as a pytest plugin
+(the tree's top is on their PYTHONPATH). The suites load it as a pytest plugin
 (``-p harness.plugin``), which installs the paths and holds the shared
 fixtures; the benchmark installs a Paths of its own. The names below are the
 harness's public set; each module is loaded when one of its names is first

@@ -119,19 +119,19 @@ static DIGI_DRIVER digi_fourtones = {
 static char device[256] = "default";
 static unsigned int rate;
 static snd_pcm_t *pcm;
-static snd_pcm_uframes_t period;    /* frames a period, as the device granted */
-static unsigned int size_index;     /* into period_sizes */
-static int clocked;                 /* the device keeps no time: pace by the clock */
-static int timeless_writes;         /* writes in a row the device took at once */
-static struct timespec due;         /* when a clocked device takes the next period */
-static short *stage;                /* mixed frames not yet written */
+static snd_pcm_uframes_t period; /* frames a period, as the device granted */
+static unsigned int size_index;  /* into period_sizes */
+static int clocked;              /* the device keeps no time: pace by the clock */
+static int timeless_writes;      /* writes in a row the device took at once */
+static struct timespec due;      /* when a clocked device takes the next period */
+static short *stage;             /* mixed frames not yet written */
 static snd_pcm_uframes_t staged;
 static int backoff_ms;
 
 static pthread_t thread;
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t wake;         /* on the monotonic clock, made by ft_init */
-static int quit, kicked;            /* under lock */
+static pthread_cond_t wake; /* on the monotonic clock, made by ft_init */
+static int quit, kicked;    /* under lock */
 static int cond_made;
 
 static void add_ns(struct timespec *t, long long ns)
@@ -188,7 +188,8 @@ static int open_device(snd_pcm_t **out, unsigned int *got_rate, snd_pcm_uframes_
     snd_pcm_hw_params_t *hw;
     snd_pcm_sw_params_t *sw;
     snd_pcm_uframes_t per = period_sizes[size_index], buf;
-    unsigned int r = rate ? rate : (_sound_freq > 0 ? (unsigned int)_sound_freq : 44100), periods = PERIODS;
+    unsigned int r = rate ? rate : (_sound_freq > 0 ? (unsigned int)_sound_freq : 44100),
+                 periods = PERIODS;
     int err = snd_pcm_open(&p, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (err < 0)
         return err;
@@ -201,12 +202,15 @@ static int open_device(snd_pcm_t **out, unsigned int *got_rate, snd_pcm_uframes_
         (err = snd_pcm_hw_params_set_rate_near(p, hw, &r, NULL)) < 0 ||
         (err = snd_pcm_hw_params_set_period_size_near(p, hw, &per, NULL)) < 0 ||
         (err = snd_pcm_hw_params_set_periods_near(p, hw, &periods, NULL)) < 0 ||
-        (err = snd_pcm_hw_params(p, hw)) < 0 || (err = snd_pcm_hw_params_get_period_size(hw, &per, NULL)) < 0 ||
-        (err = snd_pcm_hw_params_get_buffer_size(hw, &buf)) < 0 || (err = snd_pcm_sw_params_current(p, sw)) < 0 ||
+        (err = snd_pcm_hw_params(p, hw)) < 0 ||
+        (err = snd_pcm_hw_params_get_period_size(hw, &per, NULL)) < 0 ||
+        (err = snd_pcm_hw_params_get_buffer_size(hw, &buf)) < 0 ||
+        (err = snd_pcm_sw_params_current(p, sw)) < 0 ||
         /* Play from the first period (the rest follows at once: a device
          * that keeps no time never fills); wake the thread for each free one. */
         (err = snd_pcm_sw_params_set_start_threshold(p, sw, per)) < 0 ||
-        (err = snd_pcm_sw_params_set_avail_min(p, sw, per)) < 0 || (err = snd_pcm_sw_params(p, sw)) < 0) {
+        (err = snd_pcm_sw_params_set_avail_min(p, sw, per)) < 0 ||
+        (err = snd_pcm_sw_params(p, sw)) < 0) {
         snd_pcm_close(p);
         return err;
     }
@@ -295,7 +299,9 @@ static snd_pcm_sframes_t wait_for_room(void)
                 revents = 0;
             if (revents & POLLERR) {
                 snd_pcm_state_t st = snd_pcm_state(pcm);
-                return st == SND_PCM_STATE_XRUN ? -EPIPE : st == SND_PCM_STATE_SUSPENDED ? -ESTRPIPE : -EIO;
+                return st == SND_PCM_STATE_XRUN        ? -EPIPE
+                       : st == SND_PCM_STATE_SUSPENDED ? -ESTRPIPE
+                                                       : -EIO;
             }
             avail = snd_pcm_avail_update(pcm);
             if (avail < 0 || (snd_pcm_uframes_t)avail >= period)
@@ -329,8 +335,7 @@ static int play_period(void)
         if (!clocked && timeless_writes >= 3) {
             clocked = TRUE;
             clock_gettime(CLOCK_MONOTONIC, &due);
-        }
-        else if (clocked && delay > 0)
+        } else if (clocked && delay > 0)
             clocked = FALSE;
     }
     return 0;
@@ -345,8 +350,7 @@ static void recover(int err)
         size_index++;
         if (reopen() == 0)
             return;
-    }
-    else if (pcm && snd_pcm_recover(pcm, err, 1) == 0) {
+    } else if (pcm && snd_pcm_recover(pcm, err, 1) == 0) {
         backoff_ms = 0;
         return;
     }
@@ -427,7 +431,8 @@ static void *play(void *unused)
 static void read_device(void)
 {
     char tmp1[64], tmp2[64];
-    const char *d = get_config_string(uconvert_ascii("sound", tmp1), uconvert_ascii("alsa_device", tmp2), "default");
+    const char *d = get_config_string(uconvert_ascii("sound", tmp1),
+                                      uconvert_ascii("alsa_device", tmp2), "default");
     strncpy(device, d, sizeof device - 1);
     device[sizeof device - 1] = 0;
 }
@@ -441,7 +446,8 @@ static int ft_detect(int input)
         return FALSE;
     read_device();
     if (snd_pcm_open(&p, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text("Can not open card/pcm device"));
+        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE,
+                 get_config_text("Can not open card/pcm device"));
         return FALSE;
     }
     snd_pcm_close(p);
@@ -468,7 +474,8 @@ static int ft_init(int input, int voices)
         cond_made = TRUE;
     }
     if (reopen() < 0) {
-        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text("Can not open card/pcm device"));
+        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE,
+                 get_config_text("Can not open card/pcm device"));
         return -1;
     }
     digi_fourtones.voices = voices;
@@ -478,7 +485,8 @@ static int ft_init(int input, int voices)
     }
     if (pthread_create(&thread, NULL, play, NULL) != 0) {
         _mixer_exit();
-        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text("Can not start the sound thread"));
+        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE,
+                 get_config_text("Can not start the sound thread"));
         goto fail;
     }
     return 0;

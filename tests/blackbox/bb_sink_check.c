@@ -41,7 +41,8 @@ static int play(const char *plugin, const char *dir, unsigned want_period, unsig
     snd_config_t *top;
     snd_input_t *in;
     snd_pcm_t *pcm;
-    if (snd_config_top(&top) < 0 || snd_input_buffer_open(&in, text, strlen(text)) < 0 || snd_config_load(top, in) < 0)
+    if (snd_config_top(&top) < 0 || snd_input_buffer_open(&in, text, strlen(text)) < 0 ||
+        snd_config_load(top, in) < 0)
         return fprintf(stderr, "can't read the card's configuration\n"), 1;
     snd_input_close(in);
     int err = snd_pcm_open_lconf(&pcm, "card", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK, top);
@@ -51,11 +52,14 @@ static int play(const char *plugin, const char *dir, unsigned want_period, unsig
     snd_pcm_hw_params_alloca(&hw);
     snd_pcm_uframes_t period = want_period, size;
     unsigned periods = want_periods, rate = 44100;
-    if (snd_pcm_hw_params_any(pcm, hw) < 0 || snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
+        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
         snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) < 0 ||
-        snd_pcm_hw_params_set_channels(pcm, hw, 2) < 0 || snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0 ||
+        snd_pcm_hw_params_set_channels(pcm, hw, 2) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0 ||
         snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, NULL) < 0 ||
-        snd_pcm_hw_params_set_periods_near(pcm, hw, &periods, NULL) < 0 || snd_pcm_hw_params(pcm, hw) < 0) {
+        snd_pcm_hw_params_set_periods_near(pcm, hw, &periods, NULL) < 0 ||
+        snd_pcm_hw_params(pcm, hw) < 0) {
         snd_pcm_close(pcm);
         return fprintf(stderr, "the card refused %u x %u frames\n", want_periods, want_period), 1;
     }
@@ -86,7 +90,8 @@ static int play(const char *plugin, const char *dir, unsigned want_period, unsig
         if (t - last < shortest)
             shortest = t - last;
         last = t;
-        while (snd_pcm_avail_update(pcm) >= (snd_pcm_sframes_t)period && snd_pcm_writei(pcm, frames, period) > 0)
+        while (snd_pcm_avail_update(pcm) >= (snd_pcm_sframes_t)period &&
+               snd_pcm_writei(pcm, frames, period) > 0)
             written++;
         if (snd_pcm_state(pcm) == SND_PCM_STATE_XRUN)
             snd_pcm_prepare(pcm);
@@ -98,13 +103,16 @@ static int play(const char *plugin, const char *dir, unsigned want_period, unsig
     /* As many periods as the card played in that time, give or take the
      * buffer it started with; each wake a free period. */
     long played = (long)(took * rate / period);
-    printf("%u x %lu frames: %.2f s, %ld periods played, %ld written, %ld wakes (%ld with no room, %ld said writable "
-           "without a free period), shortest gap between writable wakes %.2f ms\n",
-           periods, (unsigned long)period, took, played, written, wakes, idle_wakes, early, 1000 * shortest);
+    printf(
+        "%u x %lu frames: %.2f s, %ld periods played, %ld written, %ld wakes (%ld with no room, %ld said writable "
+        "without a free period), shortest gap between writable wakes %.2f ms\n",
+        periods, (unsigned long)period, took, played, written, wakes, idle_wakes, early,
+        1000 * shortest);
     int bad = 0;
     if (wakes > 2 * played + 4) {
-        printf("  fault: the card woke its poller %ld times for %ld periods: its descriptor is ready when no period is free\n",
-               wakes, played);
+        printf(
+            "  fault: the card woke its poller %ld times for %ld periods: its descriptor is ready when no period is free\n",
+            wakes, played);
         bad = 1;
     }
     if (early) {
@@ -112,8 +120,9 @@ static int play(const char *plugin, const char *dir, unsigned want_period, unsig
         bad = 1;
     }
     if (written < played - (long)(size / period) - 2) {
-        printf("  fault: %ld periods written for %ld played: the card did not wake its poller for each free period\n",
-               written, played);
+        printf(
+            "  fault: %ld periods written for %ld played: the card did not wake its poller for each free period\n",
+            written, played);
         bad = 1;
     }
     return bad;

@@ -52,6 +52,7 @@ static const snd_pcm_uframes_t period_sizes[] = {128, 512};
 /* Back-off after the device or its server went away, ms: doubles each time. */
 #define BACKOFF_FIRST_MS 50
 #define BACKOFF_MAX_MS 2000
+#define IDLE_RETRY_NS (3600 * 1000000000LL)
 
 static int ft_detect(int input);
 static int ft_init(int input, int voices);
@@ -387,8 +388,16 @@ static void *play(void *unused)
     ask_real_time();
     for (;;) {
         if (!pcm) {
-            if (backoff_ms && nap((long long)backoff_ms * 1000000, FALSE))
-                break;
+            /* The device went away: try again after the pause, and while
+             * nothing is to be played, only once a voice starts. */
+            if (backoff_ms) {
+                pthread_mutex_lock(&lock);
+                kicked = FALSE;
+                pthread_mutex_unlock(&lock);
+                if (sounding() ? nap((long long)backoff_ms * 1000000, FALSE)
+                               : nap(IDLE_RETRY_NS, TRUE))
+                    break;
+            }
             if ((err = reopen()) < 0) {
                 recover(err);
                 continue;

@@ -343,6 +343,20 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
         s.close()
 
 
+def record_seconds(path, rate, channels):
+    """The median span of the recorder's records (s): how finely a recording
+    through a server's monitor can place a frame in time, since each frame's
+    time is reckoned back from its record's arrival."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    sizes, pos = [], 0
+    while pos + 12 <= len(data):
+        n = struct.unpack_from('<I', data, pos + 8)[0]
+        sizes.append(n)
+        pos += 12 + n
+    return statistics.median(sizes) / (2 * channels * rate) if sizes else 0.0
+
+
 def first_onset(segs, code, t0, t1):
     for c, a, _, _ in segs:
         if t0 <= a <= t1:
@@ -360,6 +374,9 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
         path.tmpdir = tmp
         rec, notes, seen = play(cfg, path, board, tones, presses, allegro_cfg)
         segs = rec.segments(tones)
+        # A tone that restarts a server's stream after silence is heard at
+        # once, and may be placed up to a record's span before its call.
+        early = record_seconds(path.capture, RATE, 2) if path.key != 'card' else 0.0
         plays = [p[0] for p in notes.get('play', [])]
         tones_ = []
         for demo in seen['demos']:
@@ -372,7 +389,7 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
                 starts[k] = a
                 k += max(1, int(round((b - a) / ((demo['runs'][-1][2] - demo['runs'][0][1]) / len(demo['seq'])))))
             for i, (code, call) in enumerate(zip(demo['seq'], calls)):
-                heard = first_onset(segs, code, call, call + 0.4)
+                heard = first_onset(segs, code, call - early, call + 0.4)
                 if heard is None:
                     raise PathError('no %s heard within 400 ms of its call' % H.NAMES[code])
                 # A demonstration's first light shows late, with the whole
@@ -383,7 +400,7 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
             calls = [t for t in plays if p['press'] <= t <= p['press'] + 0.5]
             if not calls:
                 raise PathError('no play_sample after a press')
-            heard = first_onset(segs, p['code'], calls[0], calls[0] + 0.4)
+            heard = first_onset(segs, p['code'], calls[0] - early, calls[0] + 0.4)
             if heard is None:
                 raise PathError('no %s heard within 400 ms of a press' % H.NAMES[p['code']])
             tones_.append(('press', 1000 * (heard - calls[0]), 1000 * (heard - p['lit'])))

@@ -46,8 +46,10 @@ _LISTEN = '''(function () {
 })()'''
 
 # W3C key values: \ue006 is the main Enter key (code "Enter"); \ue007 is the
-# keypad's (code "NumpadEnter"), which the game does not take.
-KEYS = {'Return': '\ue006', 'KP_Enter': '\ue007', 'Escape': '\ue00c', 'r': 'r', 'space': ' '}
+# keypad's (code "NumpadEnter"), which the game does not take; \ue01b on are
+# the keypad's digits from 1 (codes "Numpad1" on).
+KEYS = dict({'Return': '\ue006', 'KP_Enter': '\ue007', 'Escape': '\ue00c', 'Tab': '\ue004', 'r': 'r',
+             'space': ' '}, **{'KP_%d' % n: chr(0xe01a + n) for n in range(1, 10)})
 
 
 def decode_png(url):
@@ -100,6 +102,19 @@ class Page:
             os.makedirs(shots, exist_ok=True)
             with open(os.path.join(shots, name), 'wb') as f:
                 f.write(self.link.screenshot())
+
+    def view(self):
+        """The viewport as the player sees it, page and canvas: (RGB array, device
+        pixels per CSS pixel)."""
+        if self.name == 'webkit':
+            # WebKitWebDriver's snapshot waited for ever once the game sat in the
+            # player's turn, until a pointer moved: to the view's corner, off every
+            # text and button.
+            self.link.perform([{'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
+                                'actions': [{'type': 'pointerMove', 'x': 0, 'y': 0, 'origin': 'viewport',
+                                             'duration': 0}]}])
+        rgb = np.asarray(Image.open(io.BytesIO(self.link.screenshot())).convert('RGB')).astype(int)
+        return rgb, rgb.shape[1] / self.js('window.innerWidth')
 
     # -- the game's words, as the page shows them over the canvas -------------
 

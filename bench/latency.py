@@ -13,10 +13,13 @@ speaker, each against its floor.
 Each runs the game with the probe preloaded (bench/probe.c: its play_sample
 calls, its writes to ALSA and the buffer ALSA granted it), watches the first
 two demonstrations, repeats the first and makes presses in the second
-round's turn that never complete it. The floor to hold a path against is one
-mixing step (the median step between the library's writes, measured in the
-same run) plus the device's or the server's own period: a tone is mixed in
-the first step after its call, and the device plays it a period later.
+round's turn that never complete it. The floor beside each figure is one
+mixing step (the median step between the game's writes to ALSA, measured in
+the same run: one period of its driver) plus the device's or the server's
+own period: a tone is mixed in the first step after its call, and the
+device plays it a period later. The card is also played once with a busy
+loop on one of the benchmark's cores, for the underruns that causes and
+whether the buffer grew after the first.
 """
 import os
 import random
@@ -35,11 +38,11 @@ from harness.session import CARD, card_events
 from common import SEAM, yes
 
 LIGHT_MS = 15.0         # a tone within this of its light
-CARD_MS = 25.0          # call to heard through ALSA straight
+CARD_MS = 15.0          # call to heard through ALSA straight
+SERVER_MS = 15.0        # call to heard through a server, above its own period
 RATE = 44100
-# The PipeWire graph's period (frames), held so that the floor is known: 512,
-# the game's own period. Held at Debian's default of 1024 the game's tones
-# came some 20 ms later.
+# The PipeWire graph's period (frames), held so that the floor is known: 512.
+# Held at Debian's default of 1024 the game's tones came some 20 ms later.
 QUANTUM = 512
 
 
@@ -300,7 +303,6 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
                   env=dict(path.env, LD_PRELOAD=cfg.probe, BENCH_PROBE=log))
     seen = {'demos': [], 'presses': []}
     try:
-        os.remove(os.path.join(s.home, '.allegrorc'))
         if allegro_cfg:
             with open(os.path.join(s.home, '.allegrorc'), 'w') as f:
                 f.write(allegro_cfg)
@@ -341,6 +343,20 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
         s.close()
 
 
+def record_seconds(path, rate, channels):
+    """The median span of the recorder's records (s): how finely a recording
+    through a server's monitor can place a frame in time, since each frame's
+    time is reckoned back from its record's arrival."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    sizes, pos = [], 0
+    while pos + 12 <= len(data):
+        n = struct.unpack_from('<I', data, pos + 8)[0]
+        sizes.append(n)
+        pos += 12 + n
+    return statistics.median(sizes) / (2 * channels * rate) if sizes else 0.0
+
+
 def first_onset(segs, code, t0, t1):
     for c, a, _, _ in segs:
         if t0 <= a <= t1:
@@ -358,6 +374,9 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
         path.tmpdir = tmp
         rec, notes, seen = play(cfg, path, board, tones, presses, allegro_cfg)
         segs = rec.segments(tones)
+        # A tone that restarts a server's stream after silence is heard at
+        # once, and may be placed up to a record's span before its call.
+        early = record_seconds(path.capture, RATE, 2) if path.key != 'card' else 0.0
         plays = [p[0] for p in notes.get('play', [])]
         tones_ = []
         for demo in seen['demos']:
@@ -370,7 +389,7 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
                 starts[k] = a
                 k += max(1, int(round((b - a) / ((demo['runs'][-1][2] - demo['runs'][0][1]) / len(demo['seq'])))))
             for i, (code, call) in enumerate(zip(demo['seq'], calls)):
-                heard = first_onset(segs, code, call, call + 0.4)
+                heard = first_onset(segs, code, call - early, call + 0.4)
                 if heard is None:
                     raise PathError('no %s heard within 400 ms of its call' % H.NAMES[code])
                 # A demonstration's first light shows late, with the whole
@@ -381,16 +400,20 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
             calls = [t for t in plays if p['press'] <= t <= p['press'] + 0.5]
             if not calls:
                 raise PathError('no play_sample after a press')
-            heard = first_onset(segs, p['code'], calls[0], calls[0] + 0.4)
+            heard = first_onset(segs, p['code'], calls[0] - early, calls[0] + 0.4)
             if heard is None:
                 raise PathError('no %s heard within 400 ms of a press' % H.NAMES[p['code']])
             tones_.append(('press', 1000 * (heard - calls[0]), 1000 * (heard - p['lit'])))
         mix = [m[0] for m in notes.get('mix', [])]
         buf = notes.get('buffer', [[0, 0, 0, 0]])[-1]
+        # One underrun may be told by more than one call before it is recovered.
+        xruns = [x[0] for x in notes.get('xrun', [])]
+        xruns = [t for i, t in enumerate(xruns) if not i or t - xruns[i - 1] > 0.005]
         return {'path': key, 'name': path.name, 'tones': tones_,
                 'step_ms': 1000 * float(np.median(np.diff(mix))) if len(mix) > 2 else float('nan'),
                 'period_ms': path.period_ms(), 'buffer': (int(buf[1]), int(buf[2]), int(buf[3])),
-                'underruns': len(notes.get('prepare', [])) - 1, 'device_xruns': path.xruns()}
+                'underruns': len(xruns), 'device_xruns': path.xruns(),
+                'buffers': [(int(b[1]), int(b[2])) for b in notes.get('buffer', [])]}
     finally:
         if path:
             path.close()
@@ -426,15 +449,23 @@ def rows(results):
         s = summarise(r)
         per, n = s['buffer'][0], s['buffer'][1]
         floor = s['floor_ms']
-        # Through ALSA straight the issue's own figure; through a server, its
-        # period and one mixing step above what the card itself needs.
+        # Through ALSA straight a fixed figure; through a server, its own
+        # period above the same allowance.
+        if r.get('busy'):
+            ur = max(s['underruns'], s['device_xruns'] or 0)
+            grown = ur == 0 or len(set(s['buffers'])) > 1
+            out.append(('Sound, %s, a core kept busy: underruns over the run (ALSA told / card xruns); '
+                        'buffers set' % s['name'], '%d / %s; %s' % (
+                            s['underruns'], s['device_xruns'], ', '.join('%d x %d' % (n, p) for p, n in s['buffers'])),
+                        '', '', '<= 1, the buffer grown after it', yes(ur <= 1 and grown)))
+            continue
         for kind, label in (('demo', 'demonstration'), ('press', 'presses')):
             lo, md, hi, k = s[kind]
             if r['path'] == 'card':
                 limit, what = CARD_MS, '<= %.0f' % CARD_MS
             else:
-                limit = floor + s.get('card_ms', float('nan'))
-                what = '<= %.1f (card + server period + step)' % limit
+                limit = s['period_ms'] + SERVER_MS
+                what = '<= %.1f (server period + %.0f)' % (limit, SERVER_MS)
             out.append(('Sound, %s: play_sample to heard, %s (ms), shortest / median / longest of %d'
                         % (s['name'], label, k), '%.1f / %.1f / %.1f' % (lo, md, hi), '',
                         'floor %.1f' % floor, what, yes(hi <= limit)))
@@ -446,10 +477,27 @@ def rows(results):
                     '(demonstrations\' first colours aside)' % s['name'], '%+.1f / %+.1f / %+.1f' % (lo, md, hi), '', '', '+-%.0f' % LIGHT_MS,
                     yes(abs(lo) <= LIGHT_MS and abs(hi) <= LIGHT_MS)))
         ur = s['underruns'] if s['device_xruns'] is None else max(s['underruns'], s['device_xruns'])
-        out.append(('  underruns over the run (library restarts / card xruns)',
+        out.append(('  underruns over the run (ALSA told / card xruns)',
                     '%d / %s' % (s['underruns'], '-' if s['device_xruns'] is None else s['device_xruns']),
                     '', '', '0', yes(ur == 0)))
     return out
+
+
+def busy_core(cfg, key, board, tones):
+    """The same game through the card with a busy loop on one of the
+    benchmark's cores, which the game shares: a late sound thread shows as
+    an underrun, and the buffer should grow after the first."""
+    core = max(os.sched_getaffinity(0))
+    loop = subprocess.Popen(['taskset', '-c', str(core), 'sh', '-c', 'while :; do :; done'],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, start_new_session=True)
+    try:
+        r = measure(cfg, key, board, tones, cfg.latency_presses)
+    except Exception as e:
+        r = {'path': key, 'name': PATHS[key].name, 'error': '%s: %s' % (type(e).__name__, e)}
+    finally:
+        H.kill_group(loop)
+    r['busy'] = True
+    return r
 
 
 def measure_all(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
@@ -464,6 +512,8 @@ def measure_all(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
             results.append(measure(cfg, key, board, tones, cfg.latency_presses))
         except Exception as e:
             results.append({'path': key, 'name': PATHS[key].name, 'error': '%s: %s' % (type(e).__name__, e)})
+        if key == 'card':
+            results.append(busy_core(cfg, key, board, tones))
     card = [summarise(r)['press'][2] for r in results if r['path'] == 'card' and 'error' not in r]
     for r in results:
         if card:

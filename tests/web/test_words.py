@@ -89,10 +89,13 @@ def seen_once(page, drawn, step):
             assert painted.sum() >= 2, '%s: "%s" of "%s" does not show on the screen' % (step, ch, text)
 
 
-def check_words(page, wanted, drawn, step):
+def check_words(page, wanted, drawn, step, steady=True):
     """The page's words are exactly wanted while the canvas shows each of drawn
     (the game's texts at their places): in view with the canvas, two pixels or more
-    off the screen's edge, clear of the board, 16 px or more, each seen once."""
+    off the screen's edge, clear of the board, 16 px or more, and, on a screen that
+    stays until the player acts (steady), each seen once. The screens that pass by
+    themselves (a verdict's second, a demonstration) are gone before a slow engine
+    has taken the three screenshots that tell it, so the next step would be missed."""
     got = page.wait_words(wanted, 5)
     assert got == wanted, '%s: the page reads %s, the game drew %s' % (step, got, wanted)
     frame = page.grab()
@@ -112,7 +115,8 @@ def check_words(page, wanted, drawn, step):
         assert (left + w <= board[0] or board[0] + board[2] <= left or
                 top + h <= board[1] or board[1] + board[3] <= top), \
             '%s: "%s" at %s covers the board at %s' % (step, text, box, board)
-    seen_once(page, drawn, step)
+    if steady:
+        seen_once(page, drawn, step)
 
 
 def play_steps(p, kind, shots=None):
@@ -132,13 +136,13 @@ def play_steps(p, kind, shots=None):
     shot('prompt')
     for i, c in enumerate(demo.colours):
         p.enter_colour(c, kind=kind, hold=TAP, last=i == 2)
-    check_words(page, [CORRECT, score(0)], [H.CORRECT], 'a round cleared')
+    check_words(page, [CORRECT, score(0)], [H.CORRECT], 'a round cleared', steady=False)
     shot('cleared')
-    check_words(page, [score(1)], [H.score_text(1)], 'the next demonstration')
+    check_words(page, [score(1)], [H.score_text(1)], 'the next demonstration', steady=False)
     check_words(page, [PROMPT, score(1)], [H.PROMPT, H.score_text(1)], 'round 2')
 
     p.key('r')
-    check_words(page, [RESTARTING], [H.RESTARTING], 'the restart')
+    check_words(page, [RESTARTING], [H.RESTARTING], 'the restart', steady=False)
     p.wait_instructions()
     check_words(page, [], [], 'the instructions again')
 

@@ -1,4 +1,5 @@
-// Where the keyboard is: the game shows its focus ring only once a key was
+// Where the keyboard is: the game has it once its first picture shows; it
+// shows its focus ring only once a key was
 // pressed (in a frame a browser may show it on load, before any key), and
 // the bar's controls hand the keyboard back to the game, so that the next
 // Enter or colour key reaches the game rather than the control.
@@ -7,6 +8,10 @@
   var page = Module.page;
   var ended = false;
   page.on('ended', function () { ended = true; });
+  // The game takes the keyboard once it shows: the page is fitted by then (a
+  // hidden element takes no focus), and a screen reader, done loading the
+  // page, says what has the focus rather than reading the whole page.
+  page.on('shown', function () { Module.canvas.focus(); });
   document.addEventListener('keydown', function () {
     document.documentElement.classList.add('keyed');
   }, true);

@@ -18,6 +18,9 @@
   // something does.
   page.failed = function (what) {
     loading.hidden = false;
+    // Loading needs no words; what failed does, at once.
+    loading.removeAttribute('aria-hidden');
+    loading.setAttribute('role', 'alert');
     loading.className = 'failed';
     page.element('loadtext').textContent = what;
   };
@@ -53,8 +56,10 @@
 
   // The game is over: the page stays, says so and offers another.
   function ended(status) {
-    page.element('endtext').textContent = status === 0
-      ? 'The game has ended.' : 'The game has ended because of the problem told below.';
+    var score = page.score ? page.score() : null;
+    page.element('endtext').textContent = (status === 0
+      ? 'The game has ended.' : 'The game has ended because of the problem told below.') +
+      (score === null ? '' : ' Final score: ' + score + '.');
     page.element('ended').hidden = false;
     page.tell('ended', status);
     placeNote();

@@ -37,8 +37,8 @@ def demonstration_tones(rec, tones, demo):
 
 def check_demonstration_sound(rec, tones, demo, seq, duration, ahead=0.0):
     """Asserts the demonstration sounded seq, one onset per colour, duration apart,
-    to within the recording's slack there (rec.slack: the library's mixing
-    tick, ahead (a card's period), and the recording's own lateness).
+    to within the recording's slack there (rec.slack: the step the sound came
+    in, ahead (a card's period), and the recording's own lateness).
 
     Each tone must be the one of the button lit on the screen half a colour after
     its onset. Returns the onset intervals in seconds.

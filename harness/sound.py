@@ -10,9 +10,6 @@ import numpy as np
 from .gamefiles import TONES
 from .config import paths
 
-# The library mixes from its background thread, which ticks every 10 ms.
-MIX_TICK = 0.010
-
 # The capture's reader, run by ALSA's file plugin for every game a session starts.
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'bb_reader.py')
 PYTHON = sys.executable
@@ -122,8 +119,9 @@ class Recording:
     def slack(self, t0, t1, ahead=0.0):
         """How far the time between two onsets (or an onset and its end)
         between t0 and t1 may differ from what the game asked, in seconds: the
-        library's mixing tick (a tone is mixed at the next one), ahead (a
-        card's period: the mix lands up to one further ahead of what plays),
+        step the sound came in (the median record: a tone is mixed with the
+        next one), ahead (a card's period: the mix lands up to one further
+        ahead of what plays),
         the spread of this recording's own lateness there (a record taken late
         dates its frames late: its arrival off the line its neighbours keep,
         which may run a little slower or faster than the clock), and the
@@ -135,7 +133,8 @@ class Recording:
             played = np.cumsum(frames)[here] / self.rate
             off = arrive[here] - np.polyval(np.polyfit(played, arrive[here], 1), played)
             spread = float(off.max() - off.min())
-        return MIX_TICK + ahead + spread + 2 * max(1, self.rate // 1000) / self.rate
+        step = float(np.median(frames[here] if here.any() else frames)) / self.rate
+        return step + ahead + spread + 2 * max(1, self.rate // 1000) / self.rate
 
     def segments(self, tones, t0=None, t1=None):
         """Tones heard between t0 and t1: a list of (code, onset, end, seconds).

@@ -45,10 +45,10 @@ void showassetproblems(const std::string &list)
                     cwd, files.c_str());
 }
 
-// A tenth of a second, as on Linux: a closed window is gone within a second.
+// Half a second, as on Linux: a closed window is gone within a second.
 unsigned sleepstep()
 {
-    return 100;
+    return 500;
 }
 
 int leave(int status)

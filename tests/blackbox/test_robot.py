@@ -56,7 +56,7 @@ def robot_game(s, board, tones):
     dry = ['%.1f' % t for t in s.card_dry(entered)]
     assert not dry, 'the sound broke up: the card ran dry at %s s' % ', '.join(dry)
     # A card that keeps real time starts each tone on the library's period
-    # grid at the tick of its background thread that mixes it: the step from
+    # grid as the driver mixes it, the fill varying by a period: the step from
     # one onset to the next, and a press's length, may be off by both.
     frames, _ = s.card_buffer()
     period = frames / rec.rate

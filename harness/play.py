@@ -35,15 +35,16 @@ def demonstration_tones(rec, tones, demo):
     return rec.segments(tones, demo.lit_at - 0.3, demo.dark_at + 0.03)
 
 
-def check_demonstration_sound(rec, tones, demo, seq, duration, ahead=0.0):
+def check_demonstration_sound(rec, tones, demo, seq, duration, ahead=0.0, tol=None):
     """Asserts the demonstration sounded seq, one onset per colour, duration apart,
     to within the recording's slack there (rec.slack: the step the sound came
-    in, ahead (a card's period), and the recording's own lateness).
+    in, ahead (a card's period), and the recording's own lateness), or to tol where given.
 
     Each tone must be the one of the button lit on the screen half a colour after
     its onset. Returns the onset intervals in seconds.
     """
-    tol = rec.slack(demo.lit_at - 0.3, demo.dark_at + 0.03, ahead)
+    if tol is None:
+        tol = rec.slack(demo.lit_at - 0.3, demo.dark_at + 0.03, ahead)
     segs = demonstration_tones(rec, tones, demo)
     heard = [c for c, _, _, _ in segs]
     assert heard == seq, 'heard %s, the screen showed %s' % (

@@ -7,6 +7,10 @@ import harness as H
 from harness import text_at, score_text
 
 ROUNDS = 18     # 3 colours in the first round, 20 in the last
+# A card that keeps real time starts each tone on the library's period grid
+# (11.6 ms) at the tick of its background thread that mixes it (10 ms): the
+# step from one onset to the next, and a press's length, may be off by both.
+TOL = 0.025
 
 
 def test_robot_wins_all_rounds(session, board, tones):
@@ -55,16 +59,11 @@ def robot_game(s, board, tones):
     rec = s.finish_recording()
     dry = ['%.1f' % t for t in s.card_dry(entered)]
     assert not dry, 'the sound broke up: the card ran dry at %s s' % ', '.join(dry)
-    # A card that keeps real time starts each tone on the library's period
-    # grid as the driver mixes it, the fill varying by a period: the step from
-    # one onset to the next, and a press's length, may be off by both.
-    frames, _ = s.card_buffer()
-    period = frames / rec.rate
     lines, failed = [], []
     for r, (seq, demo, _) in enumerate(played):
         duration = 1.0 - 0.025 * r
         try:
-            gaps = H.check_demonstration_sound(rec, tones, demo, seq, duration, ahead=period)
+            gaps = H.check_demonstration_sound(rec, tones, demo, seq, duration, tol=TOL)
         except AssertionError as e:
             failed.append('round %d: %s' % (r + 1, e))
             continue
@@ -78,10 +77,8 @@ def robot_game(s, board, tones):
     # Every press of the last round was cut at 500 ms.
     presses = rec.segments(tones, played[-1][1].prompt_at, won_at + 0.3)
     assert [c for c, _, _, _ in presses] == played[-1][0]
-    tol = rec.slack(played[-1][1].prompt_at, won_at + 0.3, period)
     for c, _, _, l in presses:
-        assert abs(l - 0.5) <= tol, 'a press of %s sounded %.0f ms (the recording\'s slack %.1f ms)' % (
-            H.NAMES[c], l * 1000, tol * 1000)
+        assert abs(l - 0.5) <= TOL, 'a press of %s sounded %.0f ms' % (H.NAMES[c], l * 1000)
     lines.append('last round presses: %s ms' % ', '.join('%.0f' % (l * 1000) for _, _, _, l in presses))
     lines.append('won screen up %.0f ms before exit' % (won_for * 1000))
     for line in lines:

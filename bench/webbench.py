@@ -255,24 +255,12 @@ def asked_pace(calls, duration):
 
 
 def demonstration_calls(page, t0, t1, duration):
-    """Page times (s) of the game's play_sample calls in a demonstration between t0 and t1.
-
-    The demonstration starts each tone with play_sample and at once rests
-    for duration (s). The port's rest first hands the screen to the canvas
-    (converting it, then one putImageData) and then sleeps with one
-    setTimeout, both noted by the hooks, with no yield in between: each
-    rest's putImageData is its play_sample's time plus the same conversion.
-    Also returns the setTimeout calls' times.
-    """
-    waits = [t / 1000.0 for t, ms in page.js('window.__webtest.waits')
-             if t0 <= t / 1000.0 <= t1 and duration * 1000 - 20 <= ms <= duration * 1000]
-    presents = [t / 1000.0 for t in page.js('window.__webtest.presents')]
-    handed = [max([p for p in presents if w - 0.02 <= p <= w], default=None) for w in waits]
-    gaps = [w - p for w, p in zip(waits, handed) if p is not None]
-    if not gaps:
+    """Page times (s) of the game's play_sample calls in a demonstration between
+    t0 and t1, duration (s) a colour, and of its rests (Page.tone_calls)."""
+    calls, waits = page.tone_calls(t0, t1, duration)
+    if not calls:
         raise BenchError('no picture was handed over before a rest of %d ms' % (duration * 1000))
-    gap = statistics.median(gaps)
-    return [p if p is not None else w - gap for w, p in zip(waits, handed)], waits
+    return calls, waits
 
 
 def round_pace(page, r):

@@ -259,6 +259,42 @@ class Page:
         """Everything the page played so far, as a Sound."""
         return Sound(self.js('window.__webtest.rate'), self.js('window.__webtest.takeAudio()'))
 
+    def sound_ready(self):
+        """Page time (s) from which the page could first sound: its audio context
+        running and the game's node at work; None while either is still to come."""
+        running, node = self.js('[window.__webtest.running, window.__webtest.node]')
+        return None if running is None or node is None else max(running, node) / 1000.0
+
+    def timer_lateness(self, t0, t1):
+        """The most the page's own timers fired late between page times t0 and t1 (s)."""
+        late = [ms for due, ms in self.js('window.__webtest.late') if t0 * 1000 <= due <= t1 * 1000]
+        return max(late, default=0.0) / 1000.0
+
+    def frame_period(self, t0, t1):
+        """The median time (s) between the page's animation frames from t0 to t1."""
+        ticks = [t for t in self.js('window.__webtest.ticks') if t0 * 1000 <= t <= t1 * 1000]
+        return float(np.median(np.diff(ticks))) / 1000.0 if len(ticks) > 1 else 0.0
+
+    def tone_calls(self, t0, t1, duration):
+        """Page times (s) at which the game started the tones of a demonstration
+        between page times t0 and t1, duration (s) a colour; also its rests' times.
+
+        The game starts each tone and at once rests. The port's rest first
+        hands the screen to the canvas (converting it, then one putImageData)
+        and then sleeps with one setTimeout, both noted by the hooks, with no
+        yield in between: each rest's putImageData is its tone's time plus the
+        same conversion. A colour shown twice hands none over; the rest's own
+        time less the others' gap stands in. Empty when no rest handed one over."""
+        waits = [t / 1000.0 for t, ms in self.js('window.__webtest.waits')
+                 if t0 <= t / 1000.0 <= t1 and duration * 1000 - 20 <= ms <= duration * 1000]
+        presents = [t / 1000.0 for t in self.js('window.__webtest.presents')]
+        handed = [max([p for p in presents if w - 0.02 <= p <= w], default=None) for w in waits]
+        gaps = [w - p for w, p in zip(waits, handed) if p is not None]
+        if not gaps:
+            return [], waits
+        gap = float(np.median(gaps))
+        return [p if p is not None else w - gap for w, p in zip(waits, handed)], waits
+
 
 class Sound:
     """The page's output, block by block: samples on the audio context's clock,

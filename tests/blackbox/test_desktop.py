@@ -230,7 +230,7 @@ def test_closing_during_a_demonstration_ends_the_game_within_a_second(session, b
         assert s.wait_exit(5) == 0
         took = s.ended_at - closed
         H.measured('desktop', 'closed during a demonstration: ended %.0f ms later' % (took * 1000))
-        assert took <= 1.5, 'the game ended %.0f ms after the close request' % (took * 1000)
+        assert took <= 1.0, 'the game ended %.0f ms after the close request' % (took * 1000)
     finally:
         H.kill_group(wm)
 

@@ -19,7 +19,6 @@ same run) plus the device's or the server's own period: a tone is mixed in
 the first step after its call, and the device plays it a period later.
 """
 import os
-import random
 import re
 import shutil
 import statistics
@@ -28,11 +27,12 @@ import subprocess
 import tempfile
 import time
 
-import numpy as np
-
+import common as C
 import harness as H
+import probe
+import sound
 from harness.session import CARD, card_events
-from common import SEAM, yes
+from report import yes
 
 LIGHT_MS = 15.0         # a tone within this of its light
 CARD_MS = 25.0          # call to heard through ALSA straight
@@ -280,24 +280,13 @@ def available(key):
 # One game through one path
 # --------------------------------------------------------------------------
 
-def read_probe(path):
-    notes = {}
-    with open(path) as f:
-        for line in f:
-            w = line.split()
-            notes.setdefault(w[0], []).append([float(x) for x in w[1:]])
-    for v in notes.values():
-        v.sort()
-    return notes
-
-
 def play(cfg, path, board, tones, presses, allegro_cfg=None):
     """One game through `path`: its first two demonstrations, the first
     repeated, then `presses` presses in the second round's turn. Returns the
     recording, the probe's notes and what was seen."""
     log = os.path.join(path.tmpdir, 'probe.log')
     s = H.Session(binary=cfg.game, cwd=cfg.run_dir, sound='system', start=False,
-                  env=dict(path.env, LD_PRELOAD=cfg.probe, BENCH_PROBE=log))
+                  env=dict(path.env, **probe.environment(cfg.probe, log)))
     seen = {'demos': [], 'presses': []}
     try:
         os.remove(os.path.join(s.home, '.allegrorc'))
@@ -319,33 +308,17 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
                 if not s.wait_text(*H.CORRECT, 3)[0]:
                     raise PathError('the first round was not judged right')
         path.note_playing() if hasattr(path, 'note_playing') else None
-        # One press, then seam presses that enter two colours each (1, 3, 5): the
-        # count jumps over the round's length of 4, so later presses never
-        # complete it.
-        p.enter_colour(2, quick=True)
-        for _ in range(2):
-            p.enter_colour(1, point=SEAM, last=True, quick=True)
-            H.wait_until(lambda: H.cell_lit(s, board, 3), 2)
-            H.wait_until(lambda: not H.cell_lit(s, board, 3), 2)
-        for _ in range(presses):
-            code = random.choice(list(H.NAMES))
-            e = p.enter_colour(code, quick=True)
-            seen['presses'].append({'code': code, 'press': e.pressed_at, 'lit': e.lit_at})
-            time.sleep(random.uniform(0.02, 0.12))
+        # The second round's turn, left open for the presses after.
+        C.open_round(p, len(seen['demos'][-1]['seq']))
+        seen['presses'] = [{'code': code, 'press': e.pressed_at, 'lit': e.lit_at}
+                           for code, e in C.timed_presses(p, presses)]
         s.key('Escape')
         if s.wait_exit(5) != 0:
             raise PathError('the game did not end after Escape: %s' % s.stderr()[-400:])
         time.sleep(0.3)
-        return path.recording(), read_probe(log), seen
+        return path.recording(), probe.Notes(log), seen
     finally:
         s.close()
-
-
-def first_onset(segs, code, t0, t1):
-    for c, a, _, _ in segs:
-        if t0 <= a <= t1:
-            return a if c == code else None
-    return None
 
 
 def measure(cfg, key, board, tones, presses, allegro_cfg=None):
@@ -357,11 +330,10 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
         path = PATHS[key](cfg, tmp)
         path.tmpdir = tmp
         rec, notes, seen = play(cfg, path, board, tones, presses, allegro_cfg)
-        segs = rec.segments(tones)
-        plays = [p[0] for p in notes.get('play', [])]
+        tones_heard = sound.heard(rec, tones)
         tones_ = []
         for demo in seen['demos']:
-            calls = [t for t in plays if demo['from'] <= t <= demo['to']]
+            calls = notes.times('play', demo['from'], demo['to'])
             if len(calls) != len(demo['seq']):
                 raise PathError('%d play_sample calls in a demonstration of %d' % (len(calls), len(demo['seq'])))
             starts = {}
@@ -370,7 +342,7 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
                 starts[k] = a
                 k += max(1, int(round((b - a) / ((demo['runs'][-1][2] - demo['runs'][0][1]) / len(demo['seq'])))))
             for i, (code, call) in enumerate(zip(demo['seq'], calls)):
-                heard = first_onset(segs, code, call, call + 0.4)
+                heard = sound.first_onset(tones_heard, code, call, call + 0.4)
                 if heard is None:
                     raise PathError('no %s heard within 400 ms of its call' % H.NAMES[code])
                 # A demonstration's first light shows late, with the whole
@@ -378,19 +350,18 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
                 light = starts.get(i) if i else None
                 tones_.append(('demo', 1000 * (heard - call), None if light is None else 1000 * (heard - light)))
         for p in seen['presses']:
-            calls = [t for t in plays if p['press'] <= t <= p['press'] + 0.5]
+            calls = notes.times('play', p['press'], p['press'] + 0.5)
             if not calls:
                 raise PathError('no play_sample after a press')
-            heard = first_onset(segs, p['code'], calls[0], calls[0] + 0.4)
+            heard = sound.first_onset(tones_heard, p['code'], calls[0], calls[0] + 0.4)
             if heard is None:
                 raise PathError('no %s heard within 400 ms of a press' % H.NAMES[p['code']])
             tones_.append(('press', 1000 * (heard - calls[0]), 1000 * (heard - p['lit'])))
-        mix = [m[0] for m in notes.get('mix', [])]
-        buf = notes.get('buffer', [[0, 0, 0, 0]])[-1]
+        buf = (notes.all('buffer') or [[0, 0, 0, 0]])[-1]
         return {'path': key, 'name': path.name, 'tones': tones_,
-                'step_ms': 1000 * float(np.median(np.diff(mix))) if len(mix) > 2 else float('nan'),
+                'step_ms': notes.mix_step_ms() if len(notes.times('mix')) > 2 else float('nan'),
                 'period_ms': path.period_ms(), 'buffer': (int(buf[1]), int(buf[2]), int(buf[3])),
-                'underruns': len(notes.get('prepare', [])) - 1, 'device_xruns': path.xruns()}
+                'underruns': len(notes.times('prepare')) - 1, 'device_xruns': path.xruns()}
     finally:
         if path:
             path.close()

@@ -333,7 +333,7 @@ def main():
     opens = measure_opens(cfg, board, errors)
     expected = expected_assets(cfg.run_dir)
     print('bench: sound latency, through each way to a speaker ...', file=sys.stderr, flush=True)
-    ways = latency.measure_all(cfg, board, H.Tones(cfg.run_dir))
+    ways = latency.measure_ways(cfg, board, H.Tones(cfg.run_dir))
     ok = [r for r in runs if 'error' not in r]
     s = {'runs': len(ok)}
     s.update(summary(ROWS, SimpleNamespace(runs=ok, opens=opens, expected=expected, ways=ways)))

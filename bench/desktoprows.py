@@ -220,5 +220,5 @@ ROWS = (
     Rows(of_runs(summarise_press_to_screen), when('latency_n', press_to_screen_rows)),
     Rows(summarise_opens, when('opens_total', opens_rows)),
     # The sound's latency through each way to a speaker, each way a game of its own.
-    Rows(lambda m: {'sound_ways': m.ways}, when('sound_ways', lambda s: latency.rows(s['sound_ways']))),
+    Rows(lambda m: {'sound_ways': m.ways}, when('sound_ways', lambda s: latency.ways_rows(s['sound_ways']))),
 )

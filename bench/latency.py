@@ -321,7 +321,7 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
         s.close()
 
 
-def measure(cfg, key, board, tones, presses, allegro_cfg=None):
+def measure_way(cfg, key, board, tones, presses, allegro_cfg=None):
     """Every tone of one game through one path: [(kind, call to heard ms,
     light to tone ms or None)], with the path's floor and buffer."""
     tmp = tempfile.mkdtemp(prefix='fourtones-latency-', dir=cfg.out)
@@ -373,7 +373,7 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
 # The rows
 # --------------------------------------------------------------------------
 
-def summarise(r):
+def summarise_way(r):
     """The figures of one path's run."""
     def pick(kind, col):
         return [t[col] for t in r['tones'] if t[0] == kind and t[col] is not None]
@@ -387,14 +387,14 @@ def summarise(r):
     return out
 
 
-def rows(results):
+def ways_rows(results):
     """Table rows for bench.py's report: (measure, game, baseline, ratio, target, holds)."""
     out = []
     for r in results:
         if 'error' in r:
             out.append(('Sound, %s: not measured' % r['name'], r['error'][:120], '', '', '', '**no**'))
             continue
-        s = summarise(r)
+        s = summarise_way(r)
         per, n = s['buffer'][0], s['buffer'][1]
         floor = s['floor_ms']
         # Through ALSA straight the issue's own figure; through a server, its
@@ -423,7 +423,7 @@ def rows(results):
     return out
 
 
-def measure_all(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
+def measure_ways(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
     """Each path once; a path that can't run gives an error entry, not an exception."""
     results = []
     for key in keys:
@@ -432,10 +432,10 @@ def measure_all(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
             results.append({'path': key, 'name': PATHS[key].name, 'error': why})
             continue
         try:
-            results.append(measure(cfg, key, board, tones, cfg.latency_presses))
+            results.append(measure_way(cfg, key, board, tones, cfg.latency_presses))
         except Exception as e:
             results.append({'path': key, 'name': PATHS[key].name, 'error': '%s: %s' % (type(e).__name__, e)})
-    card = [summarise(r)['press'][2] for r in results if r['path'] == 'card' and 'error' not in r]
+    card = [summarise_way(r)['press'][2] for r in results if r['path'] == 'card' and 'error' not in r]
     for r in results:
         if card:
             r['card_ms'] = card[0]
@@ -456,8 +456,8 @@ def main():
         setattr(cfg, k, os.path.abspath(getattr(cfg, k)))
     os.makedirs(cfg.out, exist_ok=True)
     H.install(H.Paths(game=cfg.game, run_dir=cfg.run_dir, render=cfg.render))
-    res = measure_all(cfg, H.Board(cfg.run_dir), H.Tones(cfg.run_dir), cfg.paths.split(','))
-    for r in rows(res):
+    res = measure_ways(cfg, H.Board(cfg.run_dir), H.Tones(cfg.run_dir), cfg.paths.split(','))
+    for r in ways_rows(res):
         print(' | '.join(r))
     with open(os.path.join(cfg.out, 'latency.json'), 'w') as f:
         json.dump(res, f, indent=1)

@@ -115,7 +115,7 @@ def rounds_and_presses(run):
 
 def page_sound(run):
     """Round 1's demonstration on the page without hooks, at full and slowed CPU."""
-    run.res['sound'] = weblatency.measure(run.page, run.server, H.Tones(os.path.join(run.site, 'game')),
+    run.res['sound'] = weblatency.measure_page_sound(run.page, run.server, H.Tones(os.path.join(run.site, 'game')),
                                           run.cfg.sound_runs)
 
 

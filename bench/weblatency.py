@@ -104,7 +104,7 @@ def analyse(d, tones):
             'cut_frames': sound.cut_frames(heard.samples, d['rate'], LOUD)}
 
 
-def measure(page, server, tones, runs, path='game/index.html'):
+def measure_page_sound(page, server, tones, runs, path='game/index.html'):
     """`runs` demonstrations at each slowdown, with the probe in the page."""
     with open(PROBE) as f:
         probe = page.cdp('Page.addScriptToEvaluateOnNewDocument', {'source': f.read()})['identifier']
@@ -114,12 +114,12 @@ def measure(page, server, tones, runs, path='game/index.html'):
         page.cdp('Page.removeScriptToEvaluateOnNewDocument', {'identifier': probe})
 
 
-def summary(res):
+def summarise_page_sound(res):
     """The sound's figures, for webbench.py's summary ({} when not measured)."""
-    return {'sound': summarise(res['sound'])} if 'sound' in res else {}
+    return {'sound': page_sound_figures(res['sound'])} if 'sound' in res else {}
 
 
-def summarise(demos):
+def page_sound_figures(demos):
     s = {'runs': len(demos) // len(RATES)}
     for rate in RATES:
         ds = [d for d in demos if d['slowdown'] == rate]
@@ -137,7 +137,7 @@ def summarise(demos):
     return s
 
 
-def rows(s):
+def page_sound_rows(s):
     """The report's rows for the sound, in webbench.py's table."""
     def count(v):
         return ', '.join('n/a' if x is None else '%d' % x for x in v)

@@ -173,7 +173,7 @@ ROWS = (
     Rows(summarise_page_pace, when('asked_worst', page_pace_rows)),
     Rows(summarise_press_to_canvas, when('light_n', press_to_canvas_rows)),
     TEXT_ROWS,
-    Rows(weblatency.summary, when('sound', lambda s: weblatency.rows(s['sound']))),
+    Rows(weblatency.summarise_page_sound, when('sound', lambda s: weblatency.page_sound_rows(s['sound']))),
     Rows(summarise_lighthouse, when('lh_n', lighthouse_rows)),
     Rows(summarise_slow_first, when('slow_n', slow_first_rows)),
 )

@@ -235,7 +235,8 @@ class Player:
         the next press cannot fall into the game's 500 ms wait. point: where to
         press (default the button's middle); button: 1 left, 2 middle, 3 right;
         kind: 'mouse', or on the page 'touch', 'pen', 'finger', or no pointer:
-        'key' (the digit of code on the focused game), 'space' (Space on the
+        'key' (the digit of code on the focused game), 'keypad' (the keypad's
+        digit of code there), 'space' (Space on the
         focused control, code's colour control). quick: for
         timing a press to its light, the cell alone is read, with no pause."""
         x, y = point or CENTRES[code]
@@ -414,9 +415,9 @@ class PagePlayer(Player):
 
     def _press(self, code, x, y, button, kind, hold, quick):
         # The whole press, down, held and up, is one action: it returns once done.
-        if kind in ('key', 'space'):
+        if kind in ('key', 'keypad', 'space'):
             t = self.page.now()
-            self.page.key(str(code) if kind == 'key' else 'space', hold)
+            self.page.key({'key': str(code), 'keypad': 'KP_%d' % code, 'space': 'space'}[kind], hold)
             return t
         return self.page.click(x, y, hold=hold, kind=kind, button=button - 1)
 

@@ -46,8 +46,10 @@ _LISTEN = '''(function () {
 })()'''
 
 # W3C key values: \ue006 is the main Enter key (code "Enter"); \ue007 is the
-# keypad's (code "NumpadEnter"), which the game does not take.
-KEYS = {'Return': '\ue006', 'KP_Enter': '\ue007', 'Escape': '\ue00c', 'r': 'r', 'space': ' '}
+# keypad's (code "NumpadEnter"), which the game does not take; \ue01b on are
+# the keypad's digits from 1 (codes "Numpad1" on).
+KEYS = dict({'Return': '\ue006', 'KP_Enter': '\ue007', 'Escape': '\ue00c', 'Tab': '\ue004', 'r': 'r',
+             'space': ' '}, **{'KP_%d' % n: chr(0xe01a + n) for n in range(1, 10)})
 
 
 def decode_png(url):

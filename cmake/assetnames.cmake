@@ -1,8 +1,10 @@
 # The game's files and texts, read from data/gamefiles.txt (see there):
 # FOURTONES_ASSET_FILES, the files tools/mkassets writes relative to the game
 # folder, images then sounds, which the native build makes and the install
-# rules and the zips take; and, with fourtones_gamefiles_header(), the
-# header that gives the game and the asset maker the same names.
+# rules and the zips take; FOURTONES_SCORE_TEXT, the score line's format,
+# by which the web page reads the score from the game's words; and, with
+# fourtones_gamefiles_header(), the header that gives the game and the asset
+# maker the same names.
 set(_list ${PROJECT_SOURCE_DIR}/data/gamefiles.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_list})
 file(STRINGS ${_list} _lines REGEX "^[a-z]")
@@ -22,6 +24,9 @@ foreach(_line IN LISTS _lines)
   string(REPLACE "\"" "\\\"" _quoted "${_quoted}")
   if(_kind STREQUAL "text")
     string(APPEND _header_texts "constexpr char ${_name}[] = \"${_quoted}\";\n")
+    if(_name STREQUAL "score")
+      set(FOURTONES_SCORE_TEXT "${_value}")
+    endif()
   else()
     string(APPEND _header_files "constexpr char ${_name}[] = \"${_quoted}\";\n")
     if(_kind STREQUAL "image")

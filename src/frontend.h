@@ -45,6 +45,7 @@ struct colour {
     const char *normalfile, *litfile, *tonefile;
     int cellx, celly;
     int left, top, right, bottom;
+    const char *name; // as a player says it
 };
 extern colour colours[4];
 

@@ -50,12 +50,12 @@ BITMAP *redh = NULL, *greenh = NULL, *blueh = NULL, *yellowh = NULL;
 
 // One row per button, in colour-code order; drawing, input and sound all
 // read it (the struct is in frontend.h).
-//   images and tone            their files (gamefiles.h)                                     cell     click area
+//   images and tone            their files (gamefiles.h)                                     cell     click area       name
 colour colours[4] = {
-    {&red,    &redh,    &one,   gamefiles::red,    gamefiles::redh,    gamefiles::one,     0,  0,   0,  0, 153,  82},
-    {&green,  &greenh,  &two,   gamefiles::green,  gamefiles::greenh,  gamefiles::two,   153,  0, 180,  0, 306,  82},
-    {&blue,   &blueh,   &three, gamefiles::blue,   gamefiles::blueh,   gamefiles::three,   0, 82,   0, 82, 153, 164},
-    {&yellow, &yellowh, &four,  gamefiles::yellow, gamefiles::yellowh, gamefiles::four,  153, 82, 180, 82, 306, 164},
+    {&red,    &redh,    &one,   gamefiles::red,    gamefiles::redh,    gamefiles::one,     0,  0,   0,  0, 153,  82, "red"},
+    {&green,  &greenh,  &two,   gamefiles::green,  gamefiles::greenh,  gamefiles::two,   153,  0, 180,  0, 306,  82, "green"},
+    {&blue,   &blueh,   &three, gamefiles::blue,   gamefiles::blueh,   gamefiles::three,   0, 82,   0, 82, 153, 164, "blue"},
+    {&yellow, &yellowh, &four,  gamefiles::yellow, gamefiles::yellowh, gamefiles::four,  153, 82, 180, 82, 306, 164, "yellow"},
 };
 
 // Each asset is tried once; a file that failed to load is not opened again.
@@ -102,10 +102,12 @@ void init()
     install_mouse();
     betweensteps();
     // Where a press of each colour lands, for whatever can press one
-    // without the pointer (a web page's keys); the board never moves.
+    // without the pointer (a web page's keys); the board never moves. And
+    // what each is called and sounds like, for whoever plays by ear.
     for (int code = 1; code <= 4; code++) {
         const colour &c = colours[code - 1];
         reportclickarea(code, offsetx + c.left, offsety + c.top, offsetx + c.right, offsety + c.bottom);
+        reportcolour(code, c.name, c.tonefile);
     }
     preparesound();
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
@@ -339,6 +341,8 @@ void drawcolour(int code, bool lit)
     BITMAP *image = lit ? *c.lit : *c.normal;
     if (image)
         blit(image, screen, 0, 0, offsetx + c.cellx, offsety + c.celly, image->w, image->h);
+    if (lit)
+        reportlit(code);
 }
 
 void soundcolour(int code)

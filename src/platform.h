@@ -44,13 +44,18 @@ void showassetproblems(const std::string &list);
 int leave(int status);
 
 // What the game shows, told to whatever surrounds the screen: a web page
-// shows the texts as its own and lets a keyboard press the colours; a
+// shows the texts as its own, lets a keyboard press the colours and names
+// each colour as it lights; a
 // desktop does nothing. reporttext: a text just drawn, its top-left corner
 // at (x, y) (blanks erase what they cover); reportclear: the whole screen
-// was cleared; reportclickarea: a colour code's click area, inclusive.
+// was cleared; reportclickarea: a colour code's click area, inclusive;
+// reportcolour: a colour code's name and its tone's file, told once at the
+// start; reportlit: a colour code just drawn lit, in a demonstration or a press.
 void reporttext(const char *text, int x, int y);
 void reportclear();
 void reportclickarea(int code, int left, int top, int right, int bottom);
+void reportcolour(int code, const char *name, const char *tonefile);
+void reportlit(int code);
 
 // For the platforms whose player reads the standard error stream: the asset
 // report there, naming where the files were looked for and what to do.

@@ -95,4 +95,12 @@ __attribute__((weak)) void reportclickarea(int, int, int, int, int)
 {
 }
 
+__attribute__((weak)) void reportcolour(int, const char *, const char *)
+{
+}
+
+__attribute__((weak)) void reportlit(int)
+{
+}
+
 } // namespace fourtones

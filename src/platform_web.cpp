@@ -2,8 +2,8 @@
 // message area; the page fetches the files from beside itself on the
 // server, so the folder named is the page's address.
 // The page shows the game's texts as its own, for a phone's small screen and
-// for screen readers, and presses the colours for a keyboard at the click
-// areas the game reports.
+// for screen readers, presses the colours for a keyboard at the click
+// areas the game reports, and names each colour as the game lights it.
 #include "platform.h"
 
 #include <allegro.h>
@@ -25,6 +25,16 @@ EM_JS(void, pagecleared, (), {
 EM_JS(void, pageclickarea, (int code, int left, int top, int right, int bottom), {
     if (Module['fourtonesClickArea'])
         Module['fourtonesClickArea'](code, left, top, right, bottom);
+});
+
+EM_JS(void, pagecolour, (int code, const char *name, const char *tonefile), {
+    if (Module['fourtonesColour'])
+        Module['fourtonesColour'](code, UTF8ToString(name), UTF8ToString(tonefile));
+});
+
+EM_JS(void, pagelit, (int code), {
+    if (Module['fourtonesLit'])
+        Module['fourtonesLit'](code);
 });
 
 namespace fourtones {
@@ -72,6 +82,16 @@ void reportclear()
 void reportclickarea(int code, int left, int top, int right, int bottom)
 {
     pageclickarea(code, left, top, right, bottom);
+}
+
+void reportcolour(int code, const char *name, const char *tonefile)
+{
+    pagecolour(code, name, tonefile);
+}
+
+void reportlit(int code)
+{
+    pagelit(code);
 }
 
 } // namespace fourtones

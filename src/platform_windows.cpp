@@ -73,4 +73,12 @@ void reportclickarea(int, int, int, int, int)
 {
 }
 
+void reportcolour(int, const char *, const char *)
+{
+}
+
+void reportlit(int)
+{
+}
+
 } // namespace fourtones

@@ -292,6 +292,7 @@ std::vector<int> entries() { return std::vector<int>(ft::uinput, ft::uinput + ft
 
 namespace rec {
 std::vector<std::string> words;
+std::vector<std::string> lights;
 bool hearing = false;
 } // namespace rec
 
@@ -316,6 +317,18 @@ void reportclickarea(int code, int left, int top, int right, int bottom)
         return;
     rec::words.push_back("area " + std::to_string(code) + " " + std::to_string(left) + " " + std::to_string(top) +
                          " " + std::to_string(right) + " " + std::to_string(bottom));
+}
+void reportcolour(int code, const char *name, const char *tonefile)
+{
+    if (rec::hearing)
+        rec::lights.push_back("colour " + std::to_string(code) + " " + name + " " + tonefile);
+}
+void reportlit(int code)
+{
+    if (!rec::hearing)
+        return;
+    std::string name = fourtones::colours[code - 1].name;
+    rec::lights.push_back("lit " + name + (lit(code) ? "" : " (not lit)"));
 }
 } // namespace fourtones
 
@@ -405,6 +418,7 @@ void FrontEnd::SetUp()
     hold(nothing());
     rec::log.clear();
     rec::words.clear();
+    rec::lights.clear();
 }
 
 void FrontEnd::TearDown()

@@ -59,6 +59,10 @@ void closewindow();
 // order: "TEXT @X,Y" (with " (not on the screen)" when the screen did not
 // show exactly that text there as it was told), "clear", "area CODE L T R B".
 extern std::vector<std::string> words;
+// What it told of the colours: "colour CODE NAME FILE" as it starts, then
+// "lit NAME" for each colour drawn lit (" (not lit)" when the screen did
+// not show that colour lit as it was told).
+extern std::vector<std::string> lights;
 // Only the tests that read them keep them: a long soak would otherwise grow
 // the heap it measures.
 extern bool hearing;

@@ -718,4 +718,34 @@ TEST_F(FrontEnd, ThePlatformHearsEachTextAsDrawnAndEachClickArea)
     EXPECT_EQ(rec::words, (std::vector<std::string>{"clear", "CONGRATULATIONS!! YOU WON!! @250,100"}));
 }
 
+TEST_F(FrontEnd, ThePlatformHearsEachColourByNameAsItIsDrawnLit)
+{
+    rec::hearing = true;
+    // A round cleared, then a round lost by a wrong first entry.
+    std::vector<held> script = {keys(ENTER)};
+    playround(script, *ft::cgame, 3);
+    script.push_back(nothing());
+    script.push_back(press(2));
+    for (int i = 1; i < 4; i++)
+        script.push_back(press(sequence[i]));
+    EXPECT_EQ(runmain(script).status, 0);
+    EXPECT_EQ(rec::lights, (std::vector<std::string>{
+                               "colour 1 red sounds/one.wav", "colour 2 green sounds/two.wav",
+                               "colour 3 blue sounds/three.wav", "colour 4 yellow sounds/four.wav",
+                               "lit red", "lit green", "lit blue", // shown
+                               "lit red", "lit green", "lit blue", // entered
+                               "lit red", "lit green", "lit blue", "lit yellow",
+                               "lit green", "lit green", "lit blue", "lit yellow",
+                           }));
+
+    // A colour shown twice in a row is told twice.
+    SetUp();
+    rec::hearing = true;
+    loadassets();
+    ft::show = false;
+    ft::cgame->sequence[1] = ft::cgame->sequence[0];
+    ft::playgame();
+    EXPECT_EQ(rec::lights, (std::vector<std::string>{"lit red", "lit red", "lit blue"}));
+}
+
 } // namespace

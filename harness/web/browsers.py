@@ -1,5 +1,6 @@
 """Each browser's launch: its driver and the browser, started by the harness
 and ended together, every process by its pid. Each returns a Page."""
+import json
 import os
 import shutil
 import subprocess
@@ -72,9 +73,9 @@ def chromium_args(profile, size=VIEW):
     return args
 
 
-def chromium(size=VIEW, args=(), headless=True):
+def chromium(size=VIEW, args=(), headless=True, prefs=None):
     """Headless Chromium (or, headless False, shown on $DISPLAY) through chromedriver,
-    with args added to its flags; returns a Page."""
+    with args added to its flags and prefs (a dict) to its profile's settings; returns a Page."""
     def make(b):
         from selenium import webdriver
         from selenium.webdriver.chromium.remote_connection import ChromiumRemoteConnection
@@ -87,6 +88,8 @@ def chromium(size=VIEW, args=(), headless=True):
         for a in chromium_args(os.path.join(b.tmp.name, 'profile'), size) + list(args):
             if headless or not a.startswith('--headless'):
                 o.add_argument(a)
+        if prefs:
+            o.add_experimental_option('prefs', prefs)
         # chromedriver's own commands too: the DevTools protocol (WebDriverLink.cdp).
         connection = ChromiumRemoteConnection('http://127.0.0.1:%d' % port, 'goog', 'chrome')
         return WebDriverLink(_remote(port, o, connection)), 'chromium'
@@ -116,8 +119,9 @@ def webkit():
     return launch(make)
 
 
-def firefox():
-    """Headless Firefox ESR, driven over WebDriver BiDi; returns a Page."""
+def firefox(prefs=None):
+    """Headless Firefox ESR, driven over WebDriver BiDi, with prefs (a dict) added to its
+    profile's settings; returns a Page."""
     def make(b):
         port = free_port()
         profile = os.path.join(b.tmp.name, 'profile')
@@ -129,6 +133,8 @@ def firefox():
                     'user_pref("datareporting.policy.dataSubmissionEnabled", false);\n'
                     'user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);\n'
                     'user_pref("browser.startup.homepage_override.mstone", "ignore");\n')
+            for name, value in (prefs or {}).items():
+                f.write('user_pref(%s, %s);\n' % (json.dumps(name), json.dumps(value)))
         log = os.path.join(b.tmp.name, 'firefox.log')
         env = dict(os.environ, HOME=b.tmp.name, MOZ_HEADLESS_WIDTH=str(VIEW[0]), MOZ_HEADLESS_HEIGHT=str(VIEW[1]))
         b.procs.append(start([FIREFOX, '--headless', '--no-remote', '--profile', profile,

@@ -103,6 +103,19 @@ class Page:
             with open(os.path.join(shots, name), 'wb') as f:
                 f.write(self.link.screenshot())
 
+    def view(self):
+        """The viewport as the player sees it, page and canvas: (RGB array, device
+        pixels per CSS pixel)."""
+        if self.name == 'webkit':
+            # WebKitWebDriver's snapshot waited for ever once the game sat in the
+            # player's turn, until a pointer moved: to the view's corner, off every
+            # text and button.
+            self.link.perform([{'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
+                                'actions': [{'type': 'pointerMove', 'x': 0, 'y': 0, 'origin': 'viewport',
+                                             'duration': 0}]}])
+        rgb = np.asarray(Image.open(io.BytesIO(self.link.screenshot())).convert('RGB')).astype(int)
+        return rgb, rgb.shape[1] / self.js('window.innerWidth')
+
     # -- the game's words, as the page shows them over the canvas -------------
 
     def words(self):

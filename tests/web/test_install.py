@@ -41,7 +41,8 @@ def settle(page, expr, timeout=20):
     page.js('(window.__settled = undefined, Promise.resolve(%s).then(function (v) { window.__settled = '
             'JSON.stringify(v === undefined ? null : v); }, function (e) { window.__settled = '
             'JSON.stringify({error: String(e)}); }), 0)' % expr)
-    got = H.wait_until(lambda: page.js('window.__settled'), timeout, 0.05)
+    # Unsettled it is undefined, which JSON cannot carry back: polled as null.
+    got = H.wait_until(lambda: page.js('window.__settled || null'), timeout, 0.05)
     assert got, 'the page did not settle %s in %d s' % (expr, timeout)
     return json.loads(got)
 

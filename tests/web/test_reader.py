@@ -2,7 +2,8 @@
 its own, with a D-Bus session and the AT-SPI bus of its own and a reader said to
 be on, and a listener on that bus as Orca listens (atspi_listen.py). Over a round
 played from the keyboard, the texts inserted into the page's polite live region
-are the game's own, each once, in order."""
+are the game's own, each once, in order; with the colours' names turned off,
+nothing else."""
 import json
 import os
 import subprocess
@@ -79,6 +80,10 @@ def test_a_screen_reader_hears_each_text_of_a_round_once(server, board):
         try:
             p = H.PagePlayer(page, board).open(server.url())
             p.wait_instructions()
+            # The colours' names off, as for a player who wants the tones alone: the region tells the texts only.
+            page.js('(document.getElementById("naming").scrollIntoView(), 0)')
+            page.press_at(*page.centre('#naming'))
+            assert page.js('document.getElementById("naming").getAttribute("aria-pressed")') == 'false'
             page.js('(document.getElementById("canvas").focus(), 0)')
             time.sleep(0.5)
             start = len(desktop.heard)

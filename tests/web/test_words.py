@@ -1,12 +1,15 @@
 """The game's words in the page and its colours from the keyboard: on a phone
-(Chromium with mobile emulation, real touches) and in Firefox, the page's text
-reads what the game draws at each step of a game, word for word, in view with
-the canvas and at least 16 CSS px, and its live region gains each new text
-once, in order; a round from the keyboard alone (Tab, Enter, the keys 1 to 4),
+(Chromium with mobile emulation, real touches), in Firefox and in WebKitGTK,
+the page's text reads what the game draws at each step of a game, word for
+word, in view with the canvas, off the screen's edge, clear of the board and
+at least 16 CSS px, and on the screen each is seen once: the canvas's own
+small copy is covered (read from screenshots); its live region gains each new
+text once, in order; a round from the keyboard alone (Tab, Enter, the keys 1 to 4),
 a round by the colour controls with Space and a wrong colour by key get the
 verdicts taps get; at the end the note stands over the greyed canvas."""
 import time
 
+import numpy as np
 import pytest
 
 import harness as H
@@ -30,19 +33,90 @@ def inside(box, width, height):
     return left >= 0 and top >= 0 and left + w <= width + 0.01 and top + h <= height + 0.01
 
 
-def check_words(page, wanted, drawn, step):
+# The page's copies of the game's words drawn without their glyphs (their
+# backgrounds kept), or as they are: what shows through them is the canvas's.
+BARE = '''(function (on) {
+    let s = document.getElementById('__bare');
+    if (on && !s) {
+        s = document.createElement('style');
+        s.id = '__bare';
+        s.textContent = '#words p, #best { color: transparent !important; }';
+        document.head.appendChild(s);
+    }
+    if (!on && s) s.remove();
+    return 0;
+})(%s)'''
+
+
+def cut(rgb, k, box):
+    """The part of rgb under a CSS box (left, top, width, height), whole device pixels inside it."""
+    left, top, w, h = box
+    return rgb[int(np.ceil(top * k)):int((top + h) * k), int(np.ceil(left * k)):int((left + w) * k)]
+
+
+def seen_once(page, drawn, step):
+    """Each of the game's texts drawn is seen once on the screen: no light pixel of the
+    canvas's own copy shows past the page's copies, and every character of each page
+    copy is painted where the player sees it (it differs from the same screen bare)."""
+    for _ in range(3):
+        # Both pictures of one screen: taken again should the game change its words between them.
+        lines = page.words()
+        page.js(BARE % 'true')
+        try:
+            bare, k = page.view()
+        finally:
+            page.js(BARE % 'false')
+        full, _ = page.view()
+        if page.words() == lines:
+            break
+    else:
+        raise AssertionError('%s: the words kept changing: %s' % (step, page.words()))
+    left, top, width, _ = page.box('#canvas')
+    scale = width / H.WIDTH
+    for text, x, y in drawn:
+        bx, by, bw, bh = H.text_box(text, x, y)
+        under = cut(bare, k, (left + bx * scale, top + by * scale, bw * scale, bh * scale))
+        assert under.size and under.max() < 48, \
+            '%s: the canvas\'s own copy of "%s" shows on the screen (up to %d)' % (step, text, under.max())
+    for text, (wx, wy, ww, wh), px in lines:
+        pad = 0.3 * px
+        cell = (ww - 2 * pad) / len(text)
+        for i, ch in enumerate(text):
+            if ch == ' ':
+                continue
+            box = (wx + pad + i * cell, wy, cell, wh)
+            painted = np.abs(cut(full, k, box) - cut(bare, k, box)).max(axis=2) > 64
+            assert painted.sum() >= 2, '%s: "%s" of "%s" does not show on the screen' % (step, ch, text)
+
+
+def check_words(page, wanted, drawn, step, steady=True):
     """The page's words are exactly wanted while the canvas shows each of drawn
-    (the game's texts at their places): in view with the canvas, 16 px or more."""
+    (the game's texts at their places): in view with the canvas, two pixels or more
+    off the screen's edge, clear of the board, 16 px or more, and, on a screen that
+    stays until the player acts (steady), each seen once. The screens that pass by
+    themselves (a verdict's second, a demonstration) are gone before a slow engine
+    has taken the three screenshots that tell it, so the next step would be missed."""
     got = page.wait_words(wanted, 5)
     assert got == wanted, '%s: the page reads %s, the game drew %s' % (step, got, wanted)
     frame = page.grab()
     for text, x, y in drawn:
         assert H.text_at(frame, text, x, y), '%s: the canvas does not show "%s"' % (step, text)
     width, height = viewport(page)
-    assert inside(page.box('#canvas'), width, height), '%s: the canvas is out of view' % step
+    canvas = page.box('#canvas')
+    assert inside(canvas, width, height), '%s: the canvas is out of view' % step
+    scale = canvas[2] / H.WIDTH
+    bx, by, bw, bh = H.BOARD_BOX
+    board = (canvas[0] + bx * scale, canvas[1] + by * scale, bw * scale, bh * scale)
     for text, box, px in page.words():
-        assert inside(box, width, height), '%s: "%s" at %s is out of the %dx%d view' % (step, text, box, width, height)
+        left, top, w, h = box
+        assert inside((left - 2, top - 2, w + 4, h + 4), width, height), \
+            '%s: "%s" at %s is out of the %dx%d view or touches its edge' % (step, text, box, width, height)
         assert px >= 16 and box[3] >= 16, '%s: "%s" is %.1f px (its line %.1f px)' % (step, text, px, box[3])
+        assert (left + w <= board[0] or board[0] + board[2] <= left or
+                top + h <= board[1] or board[1] + board[3] <= top), \
+            '%s: "%s" at %s covers the board at %s' % (step, text, box, board)
+    if steady:
+        seen_once(page, drawn, step)
 
 
 def play_steps(p, kind, shots=None):
@@ -62,13 +136,13 @@ def play_steps(p, kind, shots=None):
     shot('prompt')
     for i, c in enumerate(demo.colours):
         p.enter_colour(c, kind=kind, hold=TAP, last=i == 2)
-    check_words(page, [CORRECT, score(0)], [H.CORRECT], 'a round cleared')
+    check_words(page, [CORRECT, score(0)], [H.CORRECT], 'a round cleared', steady=False)
     shot('cleared')
-    check_words(page, [score(1)], [H.score_text(1)], 'the next demonstration')
+    check_words(page, [score(1)], [H.score_text(1)], 'the next demonstration', steady=False)
     check_words(page, [PROMPT, score(1)], [H.PROMPT, H.score_text(1)], 'round 2')
 
     p.key('r')
-    check_words(page, [RESTARTING], [H.RESTARTING], 'the restart')
+    check_words(page, [RESTARTING], [H.RESTARTING], 'the restart', steady=False)
     p.wait_instructions()
     check_words(page, [], [], 'the instructions again')
 
@@ -88,9 +162,10 @@ def test_a_phone_reads_the_game_s_words(chromium, server, board, width, height):
     play_steps(H.PagePlayer(chromium, board).open(server.url()), 'finger', '%dx%d' % (width, height))
 
 
-def test_firefox_reads_the_game_s_words(server, board):
-    with W.firefox() as page:
-        play_steps(H.PagePlayer(page, board).open(server.url()), 'mouse')
+@pytest.mark.parametrize('engine', ['firefox', 'webkit'])
+def test_other_engines_read_the_game_s_words(server, board, engine):
+    with getattr(W, engine)() as page:
+        play_steps(H.PagePlayer(page, board).open(server.url()), 'mouse', engine)
 
 
 def focus_by_tab(page, test, limit=24):

@@ -81,9 +81,7 @@
     })();
   }
   fit();
-  // Fitted, the page is shown (index.html hides it until then), and the
-  // canvas takes the keyboard: a hidden element takes no focus, and earlier
-  // the focus could scroll the page to where the canvas was before its fit.
+  // Fitted, the page is shown (index.html hides it until then); the canvas
+  // takes the keyboard with the game's first picture (focus.js).
   document.documentElement.classList.remove('unfitted');
-  canvas.focus();
 })(window.Module);

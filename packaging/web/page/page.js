@@ -7,15 +7,24 @@
 //                            failed and say, fit.js fit), called once the
 //                            script that offers it has run: from an event,
 //                            or from a script loaded after it;
+//   Module.page.on(name, f)  f hears each page.tell(name, value): 'shown'
+//                            (the game's first picture) and 'ended' (its
+//                            status) from status.js, 'words' (the lines of
+//                            the game's words standing now) from words.js;
 //   Module.NAME              the runtime's and the port's settings and
 //                            calls (preRun, onExit, allegroKey...).
 // packaging/web/CMakeLists.txt lists the scripts in their loading order:
 // this one first, fit.js last (its first fit sees what the others showed).
 'use strict';
-window.Module = {
-  canvas: document.getElementById('canvas'),
-  preRun: [],
-  page: {
-    element: function (id) { return document.getElementById(id); }
-  }
-};
+(function () {
+  var heard = {};
+  window.Module = {
+    canvas: document.getElementById('canvas'),
+    preRun: [],
+    page: {
+      element: function (id) { return document.getElementById(id); },
+      on: function (name, f) { (heard[name] = heard[name] || []).push(f); },
+      tell: function (name, value) { (heard[name] || []).forEach(function (f) { f(value); }); }
+    }
+  };
+})();

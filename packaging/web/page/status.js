@@ -18,6 +18,9 @@
   // something does.
   page.failed = function (what) {
     loading.hidden = false;
+    // Loading needs no words; what failed does, at once.
+    loading.removeAttribute('aria-hidden');
+    loading.setAttribute('role', 'alert');
     loading.className = 'failed';
     page.element('loadtext').textContent = what;
   };
@@ -35,11 +38,31 @@
     else page.say(text);
   }, true);
 
+  // The end note stands in the canvas's middle, between the game's words
+  // at its head and at its foot, where it fits there.
+  var lines = [];
+  function placeNote() {
+    var note = page.element('ended');
+    if (note.hidden) return;
+    var height = page.element('stage').getBoundingClientRect().height, head = 0, foot = height;
+    lines.forEach(function (l) {
+      if (l.y < 240) head = Math.max(head, l.top + l.height);
+      else foot = Math.min(foot, l.top);
+    });
+    var room = foot - head, middle = room >= note.offsetHeight + 8 ? head + room / 2 : height / 2;
+    note.style.top = middle + 'px';
+  }
+  page.on('words', function (now) { lines = now; placeNote(); });
+
   // The game is over: the page stays, says so and offers another.
   function ended(status) {
-    page.element('endtext').textContent = status === 0
-      ? 'The game has ended.' : 'The game has ended because of the problem told below.';
+    var score = page.finalScore ? page.finalScore() : null;
+    page.element('endtext').textContent = (status === 0
+      ? 'The game has ended.' : 'The game has ended because of the problem told below.') +
+      (score === null ? '' : ' Final score: ' + score + '.');
     page.element('ended').hidden = false;
+    page.tell('ended', status);
+    placeNote();
     // The note stands over the game, now greyed: in view wherever the game is.
     page.element('stage').classList.add('over');
     page.element('again').focus();
@@ -53,7 +76,10 @@
   // loading note says what failed in words a player can act on.
   Module.printErr = function (text) { console.warn(text); if (running) page.say(text); };
   Module.allegroMessage = function (text) { page.say('fourtones: ' + text); };
-  Module.allegroShown = function () { loading.hidden = true; };
+  Module.allegroShown = function () {
+    loading.hidden = true;
+    page.tell('shown');
+  };
   Module.onExit = ended;
   Module.onAbort = function (what) {
     what = String(what).replace(/\s*Build with -s ASSERTIONS=1 for more info\.?/, '');

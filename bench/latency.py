@@ -13,10 +13,13 @@ speaker, each against its floor.
 Each runs the game with the probe preloaded (bench/probe.c: its play_sample
 calls, its writes to ALSA and the buffer ALSA granted it), watches the first
 two demonstrations, repeats the first and makes presses in the second
-round's turn that never complete it. The floor to hold a path against is one
-mixing step (the median step between the library's writes, measured in the
-same run) plus the device's or the server's own period: a tone is mixed in
-the first step after its call, and the device plays it a period later.
+round's turn that never complete it. The floor beside each figure is one
+mixing step (the median step between the game's writes to ALSA, measured in
+the same run: one period of its driver) plus the device's or the server's
+own period: a tone is mixed in the first step after its call, and the
+device plays it a period later. The card is also played once with a busy
+loop on one of the benchmark's cores, for the underruns that causes and
+whether the buffer grew after the first.
 """
 import os
 import re
@@ -35,11 +38,11 @@ from harness.session import CARD, card_events
 from report import yes
 
 LIGHT_MS = 15.0         # a tone within this of its light
-CARD_MS = 25.0          # call to heard through ALSA straight
+CARD_MS = 15.0          # call to heard through ALSA straight
+SERVER_MS = 15.0        # call to heard through a server, above its own period
 RATE = 44100
-# The PipeWire graph's period (frames), held so that the floor is known: 512,
-# the game's own period. Held at Debian's default of 1024 the game's tones
-# came some 20 ms later.
+# The PipeWire graph's period (frames), held so that the floor is known: 512.
+# Held at Debian's default of 1024 the game's tones came some 20 ms later.
 QUANTUM = 512
 
 
@@ -289,7 +292,6 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
                   env=dict(path.env, **probe.environment(cfg.probe, log)))
     seen = {'demos': [], 'presses': []}
     try:
-        os.remove(os.path.join(s.home, '.allegrorc'))
         if allegro_cfg:
             with open(os.path.join(s.home, '.allegrorc'), 'w') as f:
                 f.write(allegro_cfg)
@@ -321,6 +323,20 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
         s.close()
 
 
+def record_seconds(path, rate, channels):
+    """The median span of the recorder's records (s): how finely a recording
+    through a server's monitor can place a frame in time, since each frame's
+    time is reckoned back from its record's arrival."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    sizes, pos = [], 0
+    while pos + 12 <= len(data):
+        n = struct.unpack_from('<I', data, pos + 8)[0]
+        sizes.append(n)
+        pos += 12 + n
+    return statistics.median(sizes) / (2 * channels * rate) if sizes else 0.0
+
+
 def measure_way(cfg, key, board, tones, presses, allegro_cfg=None):
     """Every tone of one game through one path: [(kind, call to heard ms,
     light to tone ms or None)], with the path's floor and buffer."""
@@ -331,6 +347,9 @@ def measure_way(cfg, key, board, tones, presses, allegro_cfg=None):
         path.tmpdir = tmp
         rec, notes, seen = play(cfg, path, board, tones, presses, allegro_cfg)
         tones_heard = sound.heard(rec, tones)
+        # A tone that restarts a server's stream after silence is heard at
+        # once, and may be placed up to a record's span before its call.
+        early = record_seconds(path.capture, RATE, 2) if path.key != 'card' else 0.0
         tones_ = []
         for demo in seen['demos']:
             calls = notes.times('play', demo['from'], demo['to'])
@@ -342,7 +361,7 @@ def measure_way(cfg, key, board, tones, presses, allegro_cfg=None):
                 starts[k] = a
                 k += max(1, int(round((b - a) / ((demo['runs'][-1][2] - demo['runs'][0][1]) / len(demo['seq'])))))
             for i, (code, call) in enumerate(zip(demo['seq'], calls)):
-                heard = sound.first_onset(tones_heard, code, call, call + 0.4)
+                heard = sound.first_onset(tones_heard, code, call - early, call + 0.4)
                 if heard is None:
                     raise PathError('no %s heard within 400 ms of its call' % H.NAMES[code])
                 # A demonstration's first light shows late, with the whole
@@ -353,7 +372,7 @@ def measure_way(cfg, key, board, tones, presses, allegro_cfg=None):
             calls = notes.times('play', p['press'], p['press'] + 0.5)
             if not calls:
                 raise PathError('no play_sample after a press')
-            heard = sound.first_onset(tones_heard, p['code'], calls[0], calls[0] + 0.4)
+            heard = sound.first_onset(tones_heard, p['code'], calls[0] - early, calls[0] + 0.4)
             if heard is None:
                 raise PathError('no %s heard within 400 ms of a press' % H.NAMES[p['code']])
             tones_.append(('press', 1000 * (heard - calls[0]), 1000 * (heard - p['lit'])))
@@ -361,7 +380,8 @@ def measure_way(cfg, key, board, tones, presses, allegro_cfg=None):
         return {'path': key, 'name': path.name, 'tones': tones_,
                 'step_ms': notes.mix_step_ms() if len(notes.times('mix')) > 2 else float('nan'),
                 'period_ms': path.period_ms(), 'buffer': (int(buf[1]), int(buf[2]), int(buf[3])),
-                'underruns': len(notes.times('prepare')) - 1, 'device_xruns': path.xruns()}
+                'underruns': len(notes.underruns()), 'device_xruns': path.xruns(),
+                'buffers': [(int(b[1]), int(b[2])) for b in notes.all('buffer')]}
     finally:
         if path:
             path.close()
@@ -397,15 +417,23 @@ def ways_rows(results):
         s = summarise_way(r)
         per, n = s['buffer'][0], s['buffer'][1]
         floor = s['floor_ms']
-        # Through ALSA straight the issue's own figure; through a server, its
-        # period and one mixing step above what the card itself needs.
+        # Through ALSA straight a fixed figure; through a server, its own
+        # period above the same allowance.
+        if r.get('busy'):
+            ur = max(s['underruns'], s['device_xruns'] or 0)
+            grown = ur == 0 or len(set(s['buffers'])) > 1
+            out.append(('Sound, %s, a core kept busy: underruns over the run (ALSA told / card xruns); '
+                        'buffers set' % s['name'], '%d / %s; %s' % (
+                            s['underruns'], s['device_xruns'], ', '.join('%d x %d' % (n, p) for p, n in s['buffers'])),
+                        '', '', '<= 1, the buffer grown after it', yes(ur <= 1 and grown)))
+            continue
         for kind, label in (('demo', 'demonstration'), ('press', 'presses')):
             lo, md, hi, k = s[kind]
             if r['path'] == 'card':
                 limit, what = CARD_MS, '<= %.0f' % CARD_MS
             else:
-                limit = floor + s.get('card_ms', float('nan'))
-                what = '<= %.1f (card + server period + step)' % limit
+                limit = s['period_ms'] + SERVER_MS
+                what = '<= %.1f (server period + %.0f)' % (limit, SERVER_MS)
             out.append(('Sound, %s: play_sample to heard, %s (ms), shortest / median / longest of %d'
                         % (s['name'], label, k), '%.1f / %.1f / %.1f' % (lo, md, hi), '',
                         'floor %.1f' % floor, what, yes(hi <= limit)))
@@ -417,10 +445,27 @@ def ways_rows(results):
                     '(demonstrations\' first colours aside)' % s['name'], '%+.1f / %+.1f / %+.1f' % (lo, md, hi), '', '', '+-%.0f' % LIGHT_MS,
                     yes(abs(lo) <= LIGHT_MS and abs(hi) <= LIGHT_MS)))
         ur = s['underruns'] if s['device_xruns'] is None else max(s['underruns'], s['device_xruns'])
-        out.append(('  underruns over the run (library restarts / card xruns)',
+        out.append(('  underruns over the run (ALSA told / card xruns)',
                     '%d / %s' % (s['underruns'], '-' if s['device_xruns'] is None else s['device_xruns']),
                     '', '', '0', yes(ur == 0)))
     return out
+
+
+def busy_core(cfg, key, board, tones):
+    """The same game through the card with a busy loop on one of the
+    benchmark's cores, which the game shares: a late sound thread shows as
+    an underrun, and the buffer should grow after the first."""
+    core = max(os.sched_getaffinity(0))
+    loop = subprocess.Popen(['taskset', '-c', str(core), 'sh', '-c', 'while :; do :; done'],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, start_new_session=True)
+    try:
+        r = measure_way(cfg, key, board, tones, cfg.latency_presses)
+    except Exception as e:
+        r = {'path': key, 'name': PATHS[key].name, 'error': '%s: %s' % (type(e).__name__, e)}
+    finally:
+        H.kill_group(loop)
+    r['busy'] = True
+    return r
 
 
 def measure_ways(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
@@ -435,6 +480,8 @@ def measure_ways(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
             results.append(measure_way(cfg, key, board, tones, cfg.latency_presses))
         except Exception as e:
             results.append({'path': key, 'name': PATHS[key].name, 'error': '%s: %s' % (type(e).__name__, e)})
+        if key == 'card':
+            results.append(busy_core(cfg, key, board, tones))
     card = [summarise_way(r)['press'][2] for r in results if r['path'] == 'card' and 'error' not in r]
     for r in results:
         if card:

@@ -13,14 +13,18 @@
  *   buffer T PERIOD PERIODS RATE
  *                     the buffer ALSA granted the library (snd_pcm_hw_params):
  *                     frames a period, periods, frames a second;
- *   prepare T         the library (re)starts its stream (snd_pcm_prepare):
- *                     once at start, then once after each underrun.
+ *   prepare T         the program (re)starts its stream (snd_pcm_prepare):
+ *                     the library's driver once at start, then once after
+ *                     each underrun; the game's own also after each silence;
+ *   xrun T            ALSA told the program its stream ran dry (-EPIPE from
+ *                     snd_pcm_writei or snd_pcm_avail_update): an underrun.
  *
  * Both programs load it, so its own cost cancels out in the CPU and memory
  * comparisons. The file is fully buffered and written out at exit.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
@@ -109,6 +113,8 @@ snd_pcm_sframes_t snd_pcm_writei(snd_pcm_t *pcm, const void *buf, snd_pcm_uframe
     long r = real(pcm, buf, frames);
     if (out && r > 0)
         fprintf(out, "mix %.6f %ld\n", now(), r);
+    if (out && r == -EPIPE)
+        note("xrun");
     return r;
 }
 
@@ -141,6 +147,16 @@ int snd_pcm_hw_params(snd_pcm_t *pcm, snd_pcm_hw_params_t *params)
     int r = real(pcm, params);
     if (--depth == 0 && r == 0)
         note_buffer(params);
+    return r;
+}
+
+snd_pcm_sframes_t snd_pcm_avail_update(snd_pcm_t *pcm)
+{
+    REAL_IN(snd_pcm_avail_update, "libasound.so.2");
+    depth++;
+    snd_pcm_sframes_t r = real(pcm);
+    if (--depth == 0 && out && r == -EPIPE)
+        note("xrun");
     return r;
 }
 

@@ -38,6 +38,12 @@ class Notes:
         """Every note of a kind, [moment, value, ...]."""
         return self.kinds.get(kind, [])
 
+    def underruns(self):
+        """The moments ALSA told the program its stream ran dry: one underrun
+        may be told by more than one call before it is recovered."""
+        xruns = self.times('xrun')
+        return [t for i, t in enumerate(xruns) if not i or t - xruns[i - 1] > 0.005]
+
     def mix_frames(self):
         """The frames the library handed ALSA in each of its writes."""
         return [int(n[1]) for n in self.all('mix')]

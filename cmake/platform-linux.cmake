@@ -12,7 +12,10 @@ find_program(PPMTOXPM ppmtoxpm REQUIRED)
 
 # What src/ adds for Linux to the platform glue GLUE and the game GAME.
 function(fourtones_platform_targets glue game)
-  target_link_libraries(${glue} PRIVATE PkgConfig::ALSA)
+  # The game's own sound driver, on the library's mixer.
+  target_sources(${glue} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform_linux_sound.c)
+  find_package(Threads REQUIRED)
+  target_link_libraries(${glue} PRIVATE PkgConfig::ALSA Threads::Threads)
 
   # The X11 window's icon: the desktop icon drawn at 48 px, as the XPM the
   # library takes, its mask where the picture is at least half opaque.

@@ -5,12 +5,15 @@
  *
  * ALSA's null device takes whatever it is given at once, so a program behind
  * it runs as fast as it writes and its buffer never matters. This one makes a
- * program wait for room exactly as a card does (its poll says writable only
- * when a period is free), so the program's buffer, period and underruns are
- * those it would have with hardware.
+ * program wait for room exactly as a card does: its descriptor (a timer set
+ * for the moment the next period falls free) wakes a poller only once a
+ * period is free, never before, so the program's buffer, period, underruns
+ * and wake-ups are those it would have with hardware, and a program that
+ * spins or runs ahead shows as one.
  *
  *   pcm_type.timedsink { lib "/path/to/bb_sink.so" }
  *   pcm.card { type timedsink; file "/path/capture"; log "/path/sink.log" }
+ *   pcm.card { type timedsink; file "..."; log "..."; stall_at 1.5; stall_ms 60 }
  *
  * file: records as bb_reader.py writes them (monotonic time of the record's
  *       last frame as a double, byte count as an unsigned 32-bit number, the
@@ -18,6 +21,9 @@
  * log:  one line per event: "params RATE CHANNELS PERIOD BUFFER" when the
  *       program sets its buffer (frames), "start T", and "xrun T" when the
  *       card ran out of frames to play (an underrun: a gap the player hears).
+ * stall_at, stall_ms: once, at the first write this many seconds after the
+ *       card first started, hold the writer that long, as a machine that
+ *       wakes the program's thread late does (the card plays on meanwhile).
  * Only interleaved signed 16-bit samples; put a plug in front.
  */
 #include <errno.h>
@@ -26,7 +32,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,8 +46,15 @@ typedef struct {
     uint64_t written, played;   /* frames since start */
     unsigned char *pending;     /* frames written, not yet played */
     size_t pending_bytes, pending_cap;
-    int header_done;
+    double stall_at, stall_ms;  /* one stall of the writer; stall_ms 0: none */
 } sink_t;
+
+/* A program may open the card more than once (a driver that grows its
+ * buffer opens it anew): the recording is the process's, one header and
+ * then every opening's frames, and so is the stall, timed from the first
+ * start of any of them and held once. */
+static double first_start;
+static int stalled, recording, header_done;
 
 static double now(void)
 {
@@ -78,7 +91,32 @@ static void header(sink_t *s, double t)
     h[32] = ch * 2, h[33] = 0, h[34] = 16, h[35] = 0;
     memcpy(h + 36, "data\xff\xff\xff\xff", 8);
     record(s, t, h, sizeof h);
-    s->header_done = 1;
+    header_done = 1;
+}
+
+/* Sets the descriptor to wake a poller when the next period is free: at once
+ * if one is (or the card ran dry), never while stopped with the buffer full. */
+static void arm(sink_t *s)
+{
+    struct itimerspec when;
+    memset(&when, 0, sizeof when);
+    snd_pcm_uframes_t need = s->io.period_size, size = s->io.buffer_size;
+    uint64_t queued = s->written - s->played;
+    if (s->started < 0 && queued + need > size) {
+        timerfd_settime(s->io.poll_fd, 0, &when, NULL);
+        return;
+    }
+    double at = 0;
+    if (s->started >= 0 && queued + need > size)
+        at = s->started + (double)(s->written + need - size) / s->io.rate;
+    if (at <= now()) {
+        when.it_value.tv_nsec = 1;  /* now */
+        timerfd_settime(s->io.poll_fd, 0, &when, NULL);
+        return;
+    }
+    when.it_value.tv_sec = (time_t)at;
+    when.it_value.tv_nsec = (long)((at - (double)(time_t)at) * 1e9);
+    timerfd_settime(s->io.poll_fd, TFD_TIMER_ABSTIME, &when, NULL);
 }
 
 /* Hands over the frames the card has played by now; returns the frames
@@ -112,10 +150,13 @@ static int sink_start(snd_pcm_ioplug_t *io)
 {
     sink_t *s = io->private_data;
     s->started = now();
-    if (!s->header_done)
+    if (!first_start)
+        first_start = s->started;
+    if (!header_done)
         header(s, s->started);
     fprintf(s->log, "start %.6f\n", s->started);
     fflush(s->log);
+    arm(s);
     return 0;
 }
 
@@ -124,6 +165,7 @@ static int sink_stop(snd_pcm_ioplug_t *io)
     sink_t *s = io->private_data;
     advance(s);
     s->started = -1;
+    arm(s);
     return 0;
 }
 
@@ -139,6 +181,14 @@ static snd_pcm_sframes_t sink_transfer(snd_pcm_ioplug_t *io, const snd_pcm_chann
 {
     sink_t *s = io->private_data;
     size_t n = size * frame_bytes(s);
+    if (s->stall_ms > 0 && !stalled && first_start && now() - first_start >= s->stall_at) {
+        long ns = (long)(s->stall_ms * 1e6);
+        struct timespec hold = {ns / 1000000000, ns % 1000000000};
+        fprintf(s->log, "stall %.6f %.0f\n", now(), s->stall_ms);
+        fflush(s->log);
+        stalled = 1;
+        nanosleep(&hold, NULL);
+    }
     const unsigned char *src = (const unsigned char *)areas->addr + (areas->first + areas->step * offset) / 8;
     if (s->pending_bytes + n > s->pending_cap) {
         size_t cap = 2 * (s->pending_bytes + n);
@@ -150,6 +200,7 @@ static snd_pcm_sframes_t sink_transfer(snd_pcm_ioplug_t *io, const snd_pcm_chann
     memcpy(s->pending + s->pending_bytes, src, n);
     s->pending_bytes += n;
     s->written += size;
+    arm(s);
     return size;
 }
 
@@ -159,6 +210,7 @@ static int sink_prepare(snd_pcm_ioplug_t *io)
     s->started = -1;
     s->written = s->played = 0;
     s->pending_bytes = 0;
+    arm(s);
     return 0;
 }
 
@@ -176,13 +228,20 @@ static int sink_hw_params(snd_pcm_ioplug_t *io, snd_pcm_hw_params_t *params)
 static int sink_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nfds,
                              unsigned short *revents)
 {
+    sink_t *s = io->private_data;
+    uint64_t ticks;
     (void)pfd, (void)nfds;
+    if (read(io->poll_fd, &ticks, sizeof ticks) < 0 && errno != EAGAIN)
+        return -errno;
     snd_pcm_sframes_t avail = snd_pcm_avail_update(io->pcm);
     *revents = 0;
     if (avail < 0 || io->state == SND_PCM_STATE_XRUN)
         *revents = POLLOUT | POLLERR;
     else if ((snd_pcm_uframes_t)avail >= io->period_size)
         *revents = POLLOUT;
+    /* Woken and served: keep the descriptor ready while it is, else set it
+     * for the next free period. */
+    arm(s);
     return 0;
 }
 
@@ -212,6 +271,7 @@ static const snd_pcm_ioplug_callback_t callbacks = {
 SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
 {
     const char *file = NULL, *logname = NULL;
+    double stall_at = 0, stall_ms = 0;
     snd_config_iterator_t i, next;
     (void)root;
     snd_config_for_each(i, next, conf) {
@@ -225,6 +285,10 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
             continue;
         if (!strcmp(id, "log") && snd_config_get_string(n, &logname) == 0)
             continue;
+        if (!strcmp(id, "stall_at") && snd_config_get_ireal(n, &stall_at) == 0)
+            continue;
+        if (!strcmp(id, "stall_ms") && snd_config_get_ireal(n, &stall_ms) == 0)
+            continue;
         SNDERR("timedsink: unknown field %s", id);
         return -EINVAL;
     }
@@ -236,9 +300,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
     if (!s)
         return -ENOMEM;
     s->started = -1;
-    s->out = fopen(file, "wb");
+    s->stall_at = stall_at, s->stall_ms = stall_ms;
+    s->out = fopen(file, recording ? "ab" : "wb");
+    recording = 1;
     s->log = fopen(logname, "a");
-    int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (!s->out || !s->log || fd < 0) {
         SNDERR("timedsink: can't open %s or %s", file, logname);
         return -ENOENT;
@@ -247,7 +313,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
     s->io.name = "timed sink";
     s->io.flags = SND_PCM_IOPLUG_FLAG_MONOTONIC;
     s->io.poll_fd = fd;
-    s->io.poll_events = POLLOUT;
+    s->io.poll_events = POLLIN;
     s->io.callback = &callbacks;
     s->io.private_data = s;
     int err = snd_pcm_ioplug_create(&s->io, name, stream, mode);

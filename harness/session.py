@@ -104,10 +104,8 @@ class Session(XScreen):
             raise
 
     def _write_home(self):
-        if self.sound != 'card':
-            with open(os.path.join(self.home, '.allegrorc'), 'w') as f:
-                # A 10 ms mixing period keeps the null device's capture at real time.
-                f.write('[sound]\nalsa_fragsize = 440\n')
+        # The game's own driver paces the null device's capture by the clock,
+        # so it is the game's own buffer that every sound mode hears.
         if self.sound == 'card':
             assert paths().sink, 'no sound card plugin (BB_SINK) to play into'
             with open(os.path.join(self.home, '.asoundrc'), 'w') as f:

@@ -7,12 +7,16 @@
  *    the SVG at build time). The sound drivers' probing makes ALSA print
  *    its complaints, which a player reads as errors: they are sent to a
  *    handler that drops them. The player sees the standard error stream
- *    (in the terminal or the desktop's log). The library asks ALSA for some
- *    116 ms of buffer by default, which a player hears as a tone trailing
- *    its light; the game asks for four short periods instead.
+ *    (in the terminal or the desktop's log). The library's ALSA driver
+ *    puts a tone 40 ms and more behind its light, so the game plays
+ *    through its own driver on the library's mixer
+ *    (platform_linux_sound.c) unless the player's configuration names a
+ *    driver or a buffer; the library's driver, if it plays after all, is
+ *    asked for four short periods.
  */
 
 #include "platform.h"
+#include "platform_linux_sound.h"
 
 #include <allegro.h>
 #include <xalleg.h>
@@ -35,11 +39,12 @@ namespace {
 // itself whether it has sound.
 void dropalsamessage(const char *, int, const char *, int, const char *, ...) {}
 
-// The library mixes one period ahead and hands ALSA at most one period per
-// 10 ms tick of its background thread, so a period must be longer than the
-// tick for the buffer to refill after a late tick: 512 frames (11.6 ms at
-// 44.1 kHz). Two of them ran dry on a busy machine, three now and then
-// through a sound server; four did not, and put a tone some 50 ms after its call.
+// The library's driver mixes one period ahead and hands ALSA at most one
+// period per 10 ms tick of its background thread, so a period must be
+// longer than the tick for the buffer to refill after a late tick: 512
+// frames (11.6 ms at 44.1 kHz). Two of them ran dry on a busy machine, three
+// now and then through a sound server; four did not, and put a tone some
+// 50 ms after its call. It plays only where the game's own driver can't.
 const char *shortbuffer = "[sound]\nalsa_fragsize = 512\nalsa_numfrags = 4\n";
 
 } // namespace
@@ -59,12 +64,17 @@ void preparesound()
 {
     snd_lib_error_set_handler(dropalsamessage);
 
-    // The player's allegro.cfg (or ~/.allegrorc) wins: a buffer it names in
-    // part is left whole to it. The override is the library's layer above
-    // that file, kept in memory only, so nothing is written back to it.
-    if (get_config_string("sound", "alsa_fragsize", NULL) || get_config_string("sound", "alsa_numfrags", NULL))
+    // The player's allegro.cfg (or ~/.allegrorc) wins: a driver or a buffer
+    // it names, even in part, is left whole to it and the library. The
+    // override is the library's layer above that file, kept in memory only,
+    // so nothing is written back to it.
+    bool buffernamed =
+        get_config_string("sound", "alsa_fragsize", NULL) || get_config_string("sound", "alsa_numfrags", NULL);
+    if (buffernamed)
         return;
     override_config_data(shortbuffer, static_cast<int>(strlen(shortbuffer)));
+    if (!get_config_string("sound", "digi_card", NULL))
+        fourtones_register_sound();
 }
 
 void showassetproblems(const std::string &list)

@@ -235,6 +235,25 @@ def test_closing_during_a_demonstration_ends_the_game_within_a_second(session, b
         H.kill_group(wm)
 
 
+def cpu_seconds(pid):
+    """Time on a CPU of all a process's threads so far (the scheduler's count)."""
+    total = 0
+    for t in os.listdir('/proc/%d/task' % pid):
+        try:
+            with open('/proc/%d/task/%s/schedstat' % (pid, t)) as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total / 1e9
+
+
+def cpu_over(pid, seconds):
+    """The share of a core the process used over the next `seconds`."""
+    a, t = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return (cpu_seconds(pid) - a) / (time.monotonic() - t)
+
+
 def test_through_pulseaudio_and_on_when_the_server_dies(session, board, tones):
     s = session(sound='system', start=False)
     pulse = PulseServer(s)
@@ -254,6 +273,9 @@ def test_through_pulseaudio_and_on_when_the_server_dies(session, board, tones):
             nearest = min(tones.freq, key=lambda c: abs(tones.freq[c] - f))
             assert nearest == code, 'heard %s while %s was lit' % (H.NAMES[nearest], H.NAMES[code])
         assert s.stderr() == '', s.stderr()
+        # The player's turn with the server there, for what a turn costs.
+        assert s.wait_text(*H.PROMPT, 6)[0], 'no turn prompt'
+        served = cpu_over(s.proc.pid, 2)
 
         # The server dies during the next game's demonstration: the game plays on.
         s.key('r')
@@ -264,8 +286,14 @@ def test_through_pulseaudio_and_on_when_the_server_dies(session, board, tones):
         pulse.kill_server()
         assert s.wait_text(*H.PROMPT, 6)[0], 'no turn prompt after the sound server died'
         assert s.alive()
+        # Without its server the sound waits between tries: the turn costs
+        # what it did with the server there, not a core spent retrying.
+        gone = cpu_over(s.proc.pid, 2)
+        assert gone <= 2 * served, 'the turn took %.1f%% of a core without the server, %.1f%% with it' % (
+            100 * gone, 100 * served)
         s.key('Escape')
         assert s.wait_exit(5) == 0
-        H.measured('desktop', 'pulseaudio: onsets %s ms apart' % ', '.join('%.0f' % (g * 1000) for g in gaps))
+        H.measured('desktop', 'pulseaudio: onsets %s ms apart; the turn %.1f%% of a core with the server, '
+                   '%.1f%% without' % (', '.join('%.0f' % (g * 1000) for g in gaps), 100 * served, 100 * gone))
     finally:
         pulse.stop()

@@ -55,8 +55,23 @@ def test_missing_assets(session):
         assert s.stderr().count('not there') == 1, 'files were tried again'
 
 
-def test_no_sound_device(session, board):
-    s = session(sound='none')
+# Each case: the session's sound, and the player's .allegrorc (or none).
+NO_SOUND = {
+    'no device at all': ('none', None),
+    # The game's driver and then the library's try the device named, and
+    # neither finds it: the same one line and the same silent play.
+    'the device named is missing': ('card', '[sound]\nalsa_device = nosuchcard\n'),
+}
+
+
+@pytest.mark.parametrize('case', list(NO_SOUND))
+def test_no_sound_device(session, board, case):
+    sound, allegrorc = NO_SOUND[case]
+    s = session(sound=sound, start=False)
+    if allegrorc:
+        with open(os.path.join(s.home, '.allegrorc'), 'w') as f:
+            f.write(allegrorc)
+    s.start()
     p = H.DesktopPlayer(s, board)
     p.start()
     demo = p.watch_demonstration(3)

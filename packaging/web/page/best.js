@@ -8,12 +8,6 @@
   var page = Module.page;
   var shown = page.element('best');
   var KEY = 'fourtones best ' + new URL('.', location.href).href;
-  // The score line's format, "%d" for the number, from the game's own list.
-  var format = Module.canvas.getAttribute('data-score') || '';
-  var score = new RegExp('^' + format.split('%d').map(function (part) {
-    return part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  }).join('(\\d+)') + '$');
-
   function storage() {
     try {
       return window.localStorage || null;
@@ -47,11 +41,9 @@
   page.on('words', function (lines) {
     var line = null;
     lines.forEach(function (l) {
-      var m = score.exec(l.text);
-      if (m) {
-        line = l;
-        if (best !== null && Number(m[1]) > best) keep(Number(m[1]));
-      }
+      if (l.score === null) return;
+      line = l;
+      if (best !== null && l.score > best) keep(l.score);
     });
     shown.hidden = !line || best === null;
     if (shown.hidden) return;

@@ -3,7 +3,7 @@
 // the names and tones are the game's own, told once as it starts
 // (Module.fourtonesColour). On the instruction screen a control plays the
 // four tones, each with its name, from the game's own files: it never
-// touches the game, so no entry is made. The end note gets the final score.
+// touches the game, so no entry is made.
 (function (Module) {
   'use strict';
   var page = Module.page;
@@ -11,7 +11,6 @@
   var naming = page.element('naming');
   var learn = page.element('learn');
   var colours = {};      // colour code -> {name, tone (its file)}
-  var score = '';        // the last score line the game drew
   var lesson = null;     // the timer of the tones being played, if they are
   var audio = null;
 
@@ -55,20 +54,12 @@
     var before = words.textContent;
     text(t, x, y);
     if (/\S/.test(t) && words.textContent !== before) last = 0;
-    // The lower half holds the score line alone.
-    if (y >= 240 && /\S/.test(t)) score = t;
     screenChanged();
   };
   Module.fourtonesCleared = function () {
     cleared();
     last = 0;
     screenChanged();
-  };
-
-  // The final score for the end note, as the game last showed it.
-  page.finalScore = function () {
-    var n = /\d+/.exec(score);
-    return n ? Number(n[0]) : null;
   };
 
   function stop() {

@@ -56,7 +56,7 @@
 
   // The game is over: the page stays, says so and offers another.
   function ended(status) {
-    var score = page.finalScore ? page.finalScore() : null;
+    var score = page.score ? page.score() : null;
     page.element('endtext').textContent = (status === 0
       ? 'The game has ended.' : 'The game has ended because of the problem told below.') +
       (score === null ? '' : ' Final score: ' + score + '.');

@@ -7,7 +7,8 @@
 // canvas's own text is already 16 px or more, the canvas alone shows it.
 // The element is a polite live region, so a screen reader says each new
 // text once: a text drawn again at its place each pass is no news.
-// After every change the page is told the lines standing (page.on('words')).
+// After every change the page is told the lines standing (page.on('words')),
+// the score line's number with it; page.score() is the score last shown.
 (function (Module) {
   'use strict';
   var CELL = 8;          // the library's font: 8 by 8 screen pixels a character
@@ -16,6 +17,15 @@
   var words = page.element('words');
   var stage = page.element('stage');
   var shown = [];        // {x, y, text, el}: what stands on the screen now
+  // The score line's format, "%d" for the number, from the game's own list.
+  var format = Module.canvas.getAttribute('data-score') || '';
+  var scoreline = new RegExp('^' + format.split('%d').map(function (part) {
+    return part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  }).join('(\\d+)') + '$');
+  var score = null;
+
+  // The score last shown, kept when a win clears the screen.
+  page.score = function () { return score; };
 
   function covers(a, x, y, length) {
     return Math.abs(a.y - y) < CELL && a.x < x + length * CELL && x < a.x + a.text.length * CELL;
@@ -75,7 +85,10 @@
       });
     });
     page.tell('words', lines.map(function (s) {
-      return {text: s.text, x: s.x, y: s.y, el: s.el, left: s.left, top: s.top, width: s.w, height: s.h};
+      var m = scoreline.exec(s.text);
+      if (m) score = Number(m[1]);
+      return {text: s.text, x: s.x, y: s.y, el: s.el, left: s.left, top: s.top, width: s.w, height: s.h,
+              score: m ? Number(m[1]) : null};
     }));
   }
 

@@ -5,35 +5,21 @@ import os
 import time
 
 import harness as H
-
 from common import in_turn
 
 CLK = os.sysconf('SC_CLK_TCK')
 
 
-def thread_seconds(pid):
-    """Time on a CPU of all a process's threads, in seconds: the scheduler's
-    nanosecond count, not clock ticks, so that short slices can be told apart.
-    Every thread of both programs lives as long as the program."""
-    total = 0
-    for t in os.listdir('/proc/%d/task' % pid):
-        try:
-            with open('/proc/%d/task/%s/schedstat' % (pid, t)) as f:
-                total += int(f.read().split()[0])
-        except FileNotFoundError:
-            pass
-    return total / 1e9
-
-
 def side_by_side(game, base, seconds, slices):
     """Percent of one core the game and the baseline used over the same
     `seconds`, read at the ends of `slices` equal slices, in turn game first
-    and baseline first. Returns (game %, baseline %, [each slice's ratio])."""
+    and baseline first. Returns (game %, baseline %, [each slice's ratio]).
+    Every thread of both programs lives as long as the program."""
     marks = []
     for k in range(slices + 1):
         if k:
             time.sleep(seconds / slices)
-        marks.append({p: (time.monotonic(), thread_seconds(p)) for p in in_turn(k, (game, base))})
+        marks.append({p: (time.monotonic(), H.cpu_seconds(p)) for p in in_turn(k, (game, base))})
 
     def pct(p, a, b):
         (t0, c0), (t1, c1) = marks[a][p], marks[b][p]

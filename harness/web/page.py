@@ -277,23 +277,31 @@ class Page:
 
     def tone_calls(self, t0, t1, duration):
         """Page times (s) at which the game started the tones of a demonstration
-        between page times t0 and t1, duration (s) a colour; also its rests' times.
-
-        The game starts each tone and at once rests. The port's rest first
-        hands the screen to the canvas (converting it, then one putImageData)
-        and then sleeps with one setTimeout, both noted by the hooks, with no
-        yield in between: each rest's putImageData is its tone's time plus the
-        same conversion. A colour shown twice hands none over; the rest's own
-        time less the others' gap stands in. Empty when no rest handed one over."""
+        between page times t0 and t1, duration (s) a colour; also its rests' times
+        (rest_calls). Empty when no rest handed a picture over."""
         waits = [t / 1000.0 for t, ms in self.js('window.__webtest.waits')
                  if t0 <= t / 1000.0 <= t1 and duration * 1000 - 20 <= ms <= duration * 1000]
         presents = [t / 1000.0 for t in self.js('window.__webtest.presents')]
-        handed = [max([p for p in presents if w - 0.02 <= p <= w], default=None) for w in waits]
-        gaps = [w - p for w, p in zip(waits, handed) if p is not None]
-        if not gaps:
-            return [], waits
-        gap = float(np.median(gaps))
-        return [p if p is not None else w - gap for w, p in zip(waits, handed)], waits
+        return rest_calls(waits, presents, 0.02), waits
+
+
+def rest_calls(waits, presents, lead, gap_if_none=None):
+    """The moments of the play_sample calls of a demonstration's rests.
+
+    The game starts each tone and at once rests. The port's rest first hands
+    the screen to the canvas (converting it, then one putImageData) and then
+    sleeps with one setTimeout, both noted by the hooks, with no yield in
+    between: each rest's putImageData, the last within `lead` before its
+    setTimeout, is its tone's moment plus the same conversion. A colour
+    shown twice in a row hands nothing over; its call is its setTimeout less
+    the other rests' median gap (`gap_if_none` when no rest handed a picture
+    over, or none at all). All in one unit, the waits' and the presents'."""
+    handed = [max([p for p in presents if w - lead <= p <= w], default=None) for w in waits]
+    gaps = [w - p for w, p in zip(waits, handed) if p is not None]
+    if not gaps and gap_if_none is None:
+        return []
+    gap = float(np.median(gaps)) if gaps else gap_if_none
+    return [p if p is not None else w - gap for w, p in zip(waits, handed)]
 
 
 class Sound:

@@ -196,6 +196,14 @@ class Page:
             {'type': 'keyDown', 'value': k}, {'type': 'pause', 'duration': int(hold * 1000)},
             {'type': 'keyUp', 'value': k}]}])
 
+    def tab_until(self, test, limit=24):
+        """Presses Tab until test (a JS expression on the focused element e) holds."""
+        for _ in range(limit):
+            if self.js('(function(e){return !!(e && (%s));})(document.activeElement)' % test):
+                return
+            self.key('Tab', hold=0.02)
+        raise AssertionError('Tab never reached %s' % test)
+
     def click(self, x, y, hold=HOLD, kind='mouse', button=0):
         """A press of hold seconds at canvas pixel (x, y) by a mouse, pen or touch pointer
         (W3C actions), or a finger on an emulated touch screen (kind 'finger', Chromium);

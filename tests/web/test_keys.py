@@ -96,16 +96,6 @@ def test_a_colour_held_as_the_game_loses_the_focus_is_let_go(chromium, server, b
         H.NAMES[first], p.status())
 
 
-def focus_by_tab(page, selector, limit=12):
-    """Tab from the game until the element of selector has the focus."""
-    page.js('(document.getElementById("canvas").focus(), 0)')
-    for _ in range(limit):
-        if page.js('document.activeElement === document.querySelector(%r)' % selector):
-            return
-        page.key('Tab', hold=0.02)
-    raise AssertionError('Tab never reached %s' % selector)
-
-
 def use_control(page, selector, way):
     """Presses the page's control by mouse or finger, or reaches it with Tab
     (the game's first key, then) and presses Space."""
@@ -117,7 +107,9 @@ def use_control(page, selector, way):
         else:
             page.touch(*page.centre(selector), hold=TAP)
     else:
-        focus_by_tab(page, selector)
+        # From the game, as a player tabs to it.
+        page.js('(document.getElementById("canvas").focus(), 0)')
+        page.tab_until('e === document.querySelector(%r)' % selector, 12)
         page.key('space')
 
 

@@ -168,20 +168,11 @@ def test_other_engines_read_the_game_s_words(server, board, engine):
         play_steps(H.PagePlayer(page, board).open(server.url()), 'mouse', engine)
 
 
-def focus_by_tab(page, test, limit=24):
-    """Presses Tab until test (a JS expression on the focused element e) holds."""
-    for _ in range(limit):
-        if page.js('(function(e){return !!(e && (%s));})(document.activeElement)' % test):
-            return
-        page.key('\ue004', hold=0.02)
-    raise AssertionError('Tab never reached %s' % test)
-
-
 def test_a_game_from_the_keyboard_alone(chromium, server, board):
     p = H.PagePlayer(chromium, board).open(server.url())
     p.wait_instructions()
     chromium.js('(document.activeElement.blur(), 0)')
-    focus_by_tab(chromium, 'e.id === "canvas"')
+    chromium.tab_until('e.id === "canvas"')
     demo = p.watch_demonstration(3, since=p.key('Return'))
     for i, c in enumerate(demo.colours):
         p.enter_colour(c, kind='key', hold=0.05, last=i == 2)
@@ -191,7 +182,7 @@ def test_a_game_from_the_keyboard_alone(chromium, server, board):
     # Round 2 by the colour controls, each reached with Tab and pressed with Space.
     demo = p.watch_demonstration(4, score=1, since=t)
     for i, c in enumerate(demo.colours):
-        focus_by_tab(chromium, 'e.dataset.colour === "%d"' % c)
+        chromium.tab_until('e.dataset.colour === "%d"' % c)
         box = chromium.box('[data-colour="%d"]' % c)
         assert box[2] >= 44 and box[3] >= 44 and inside(box, *viewport(chromium)), \
             'the focused %s control is %s' % (H.NAMES[c], box)
@@ -200,7 +191,7 @@ def test_a_game_from_the_keyboard_alone(chromium, server, board):
     assert t is not None, 'the colour controls did not clear round 2'
 
     # Round 3 lost by a wrong key.
-    focus_by_tab(chromium, 'e.id === "canvas"')
+    chromium.tab_until('e.id === "canvas"')
     demo = p.watch_demonstration(5, score=2, since=t)
     for i, c in enumerate(demo.colours):
         p.enter_colour(c if i else 1 + c % 4, kind='key', hold=0.05, last=i == 4)

@@ -1,61 +1,21 @@
-"""What the desktop and the web benchmark share: their error, the rounds they
-play and time through the harness's Player (the same on the desktop and on
-the page), medians and steps, and the report's table.
-
-A report is a list of row groups (`Rows`): each sums up what the runs
-measured into figures of the summary and turns the summary into its rows.
-A new measure plugs into a benchmark as a group of its own in that
-benchmark's ROWS, with the steps that measure it in its STEPS."""
+"""What the desktop and the web benchmark share: the rounds they play and time
+through the harness's Player (the same on the desktop and on the page), the
+arguments both take, the order of paired measures, and the step between
+noted moments. Their reports are report.py's."""
 import argparse
-import json
-import os
 import random
-import statistics
 import time
-import traceback
-from typing import Callable, NamedTuple
+from typing import NamedTuple
 
 import numpy as np
 
 import harness as H
+from report import BenchError
 
 DURATIONS = {1: 1000, 2: 975, 3: 950}   # ms a colour of each round's demonstration
 ROUNDS = tuple(DURATIONS)
 SEAM = (226, 227)                       # on the seam row: inside red's and blue's areas, two entries a press
-RED, BLUE = 1, 3
-HEAD = ('Measure', 'Game', 'Baseline', 'Ratio / difference', 'Target', 'Holds')
-
-
-class BenchError(Exception):
-    pass
-
-
-class Rows(NamedTuple):
-    """One group of a report's rows.
-
-    summarise(measured) -> {figure: value}, merged into the summary ({} when
-    what it needs was not measured); rows(summary) -> [row], each row six
-    strings under HEAD ([] when its figures are not in the summary)."""
-    summarise: Callable
-    rows: Callable
-
-
-def when(key, rows):
-    """rows, for a summary that has key; else no rows."""
-    return lambda s: rows(s) if key in s else []
-
-
-def summary(groups, measured):
-    """The figures of every group, in one dict."""
-    s = {}
-    for g in groups:
-        s.update(g.summarise(measured))
-    return s
-
-
-def table(groups, s, head=HEAD):
-    """The head and every group's rows, in the groups' order."""
-    return [head] + [r for g in groups for r in g.rows(s)]
+RED, GREEN, BLUE = 1, 2, 3
 
 
 def arguments(doc, reports):
@@ -66,10 +26,6 @@ def arguments(doc, reports):
     ap.add_argument('--out', required=True, help='where %s go' % reports)
     ap.add_argument('--short', action='store_true', help='fewer and shorter samples; for CI')
     return ap
-
-
-def med(xs):
-    return statistics.median(xs) if xs else float('nan')
 
 
 def step_ms(times, t0=float('-inf'), t1=float('inf')):
@@ -84,43 +40,6 @@ def in_turn(k, pair):
     """pair in the k-th turn's order: as given when k is even, reversed when odd,
     so that neither of two measured things always goes first."""
     return tuple(pair) if k % 2 == 0 else tuple(pair)[::-1]
-
-
-def yes(b):
-    return 'yes' if b else '**no**'
-
-
-def f1(v):
-    return 'n/a' if v is None else '%.1f' % v
-
-
-def markdown_table(rows):
-    out = ['| ' + ' | '.join(rows[0]) + ' |', '|' + '---|' * len(rows[0])]
-    out += ['| ' + ' | '.join(r) + ' |' for r in rows[1:]]
-    return '\n'.join(out)
-
-
-def text_table(rows):
-    w = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
-    lines = ['  '.join(c.ljust(w[i]) for i, c in enumerate(r)).rstrip() for r in rows]
-    lines.insert(1, '  '.join('-' * x for x in w))
-    return '\n'.join(lines)
-
-
-def failure(e, trace=True):
-    """What to report of an exception: a BenchError's or a failed check's
-    message, else (unless trace is false) the whole traceback."""
-    if isinstance(e, (BenchError, AssertionError)) or not trace:
-        return ''.join(traceback.format_exception_only(type(e), e)).strip()
-    return traceback.format_exc()
-
-
-def write_report(out, name, markdown, data):
-    """Writes name.md and name.json into out."""
-    with open(os.path.join(out, name + '.md'), 'w') as f:
-        f.write(markdown)
-    with open(os.path.join(out, name + '.json'), 'w') as f:
-        json.dump(data, f, indent=1, default=str)
 
 
 # --------------------------------------------------------------------------
@@ -163,18 +82,24 @@ def praised(player, rnd):
     return t
 
 
-def open_round(player):
-    """Presses that can never complete the round: seam presses enter two
-    colours each (red, then blue), so the count jumps over the round's
-    length of 5 and, as it only grows (and stops at 20), never equals it
-    again; the round stays open for any number of presses."""
+def open_round(player, length):
+    """Presses that can never complete a round of `length` colours: seam
+    presses enter two colours each (red, then blue), so after one plain
+    press (green) when the length is even, the count jumps over the length
+    and, as it only grows (and stops at 20), never equals it again; the round
+    stays open for any number of presses."""
     def blue_lit(f):
         return player.board.cell_state(f, BLUE) == 'lit'
-    for _ in range(3):
+    count = 0
+    if length % 2 == 0:
+        player.enter_colour(GREEN, quick=True)
+        count = 1
+    while count <= length:
         red = player.enter_colour(RED, last=True, point=SEAM, quick=True)
         blue, _ = player.wait_frame(blue_lit, 2, since=red.lit_at)
         if blue is None or player.wait_frame(lambda f: not blue_lit(f), 2, since=blue)[0] is None:
             raise BenchError('a press on the seam row did not light blue after red')
+        count += 2
 
 
 def timed_presses(player, n):

@@ -22,7 +22,6 @@ loop on one of the benchmark's cores, for the underruns that causes and
 whether the buffer grew after the first.
 """
 import os
-import random
 import re
 import shutil
 import statistics
@@ -31,11 +30,12 @@ import subprocess
 import tempfile
 import time
 
-import numpy as np
-
+import common as C
 import harness as H
+import probe
+import sound
 from harness.session import CARD, card_events
-from common import SEAM, yes
+from report import yes
 
 LIGHT_MS = 15.0         # a tone within this of its light
 CARD_MS = 15.0          # call to heard through ALSA straight
@@ -283,24 +283,13 @@ def available(key):
 # One game through one path
 # --------------------------------------------------------------------------
 
-def read_probe(path):
-    notes = {}
-    with open(path) as f:
-        for line in f:
-            w = line.split()
-            notes.setdefault(w[0], []).append([float(x) for x in w[1:]])
-    for v in notes.values():
-        v.sort()
-    return notes
-
-
 def play(cfg, path, board, tones, presses, allegro_cfg=None):
     """One game through `path`: its first two demonstrations, the first
     repeated, then `presses` presses in the second round's turn. Returns the
     recording, the probe's notes and what was seen."""
     log = os.path.join(path.tmpdir, 'probe.log')
     s = H.Session(binary=cfg.game, cwd=cfg.run_dir, sound='system', start=False,
-                  env=dict(path.env, LD_PRELOAD=cfg.probe, BENCH_PROBE=log))
+                  env=dict(path.env, **probe.environment(cfg.probe, log)))
     seen = {'demos': [], 'presses': []}
     try:
         if allegro_cfg:
@@ -321,24 +310,15 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
                 if not s.wait_text(*H.CORRECT, 3)[0]:
                     raise PathError('the first round was not judged right')
         path.note_playing() if hasattr(path, 'note_playing') else None
-        # One press, then seam presses that enter two colours each (1, 3, 5): the
-        # count jumps over the round's length of 4, so later presses never
-        # complete it.
-        p.enter_colour(2, quick=True)
-        for _ in range(2):
-            p.enter_colour(1, point=SEAM, last=True, quick=True)
-            H.wait_until(lambda: H.cell_lit(s, board, 3), 2)
-            H.wait_until(lambda: not H.cell_lit(s, board, 3), 2)
-        for _ in range(presses):
-            code = random.choice(list(H.NAMES))
-            e = p.enter_colour(code, quick=True)
-            seen['presses'].append({'code': code, 'press': e.pressed_at, 'lit': e.lit_at})
-            time.sleep(random.uniform(0.02, 0.12))
+        # The second round's turn, left open for the presses after.
+        C.open_round(p, len(seen['demos'][-1]['seq']))
+        seen['presses'] = [{'code': code, 'press': e.pressed_at, 'lit': e.lit_at}
+                           for code, e in C.timed_presses(p, presses)]
         s.key('Escape')
         if s.wait_exit(5) != 0:
             raise PathError('the game did not end after Escape: %s' % s.stderr()[-400:])
         time.sleep(0.3)
-        return path.recording(), read_probe(log), seen
+        return path.recording(), probe.Notes(log), seen
     finally:
         s.close()
 
@@ -357,14 +337,7 @@ def record_seconds(path, rate, channels):
     return statistics.median(sizes) / (2 * channels * rate) if sizes else 0.0
 
 
-def first_onset(segs, code, t0, t1):
-    for c, a, _, _ in segs:
-        if t0 <= a <= t1:
-            return a if c == code else None
-    return None
-
-
-def measure(cfg, key, board, tones, presses, allegro_cfg=None):
+def measure_way(cfg, key, board, tones, presses, allegro_cfg=None):
     """Every tone of one game through one path: [(kind, call to heard ms,
     light to tone ms or None)], with the path's floor and buffer."""
     tmp = tempfile.mkdtemp(prefix='fourtones-latency-', dir=cfg.out)
@@ -373,14 +346,13 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
         path = PATHS[key](cfg, tmp)
         path.tmpdir = tmp
         rec, notes, seen = play(cfg, path, board, tones, presses, allegro_cfg)
-        segs = rec.segments(tones)
+        tones_heard = sound.heard(rec, tones)
         # A tone that restarts a server's stream after silence is heard at
         # once, and may be placed up to a record's span before its call.
         early = record_seconds(path.capture, RATE, 2) if path.key != 'card' else 0.0
-        plays = [p[0] for p in notes.get('play', [])]
         tones_ = []
         for demo in seen['demos']:
-            calls = [t for t in plays if demo['from'] <= t <= demo['to']]
+            calls = notes.times('play', demo['from'], demo['to'])
             if len(calls) != len(demo['seq']):
                 raise PathError('%d play_sample calls in a demonstration of %d' % (len(calls), len(demo['seq'])))
             starts = {}
@@ -389,7 +361,7 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
                 starts[k] = a
                 k += max(1, int(round((b - a) / ((demo['runs'][-1][2] - demo['runs'][0][1]) / len(demo['seq'])))))
             for i, (code, call) in enumerate(zip(demo['seq'], calls)):
-                heard = first_onset(segs, code, call - early, call + 0.4)
+                heard = sound.first_onset(tones_heard, code, call - early, call + 0.4)
                 if heard is None:
                     raise PathError('no %s heard within 400 ms of its call' % H.NAMES[code])
                 # A demonstration's first light shows late, with the whole
@@ -397,23 +369,19 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
                 light = starts.get(i) if i else None
                 tones_.append(('demo', 1000 * (heard - call), None if light is None else 1000 * (heard - light)))
         for p in seen['presses']:
-            calls = [t for t in plays if p['press'] <= t <= p['press'] + 0.5]
+            calls = notes.times('play', p['press'], p['press'] + 0.5)
             if not calls:
                 raise PathError('no play_sample after a press')
-            heard = first_onset(segs, p['code'], calls[0] - early, calls[0] + 0.4)
+            heard = sound.first_onset(tones_heard, p['code'], calls[0] - early, calls[0] + 0.4)
             if heard is None:
                 raise PathError('no %s heard within 400 ms of a press' % H.NAMES[p['code']])
             tones_.append(('press', 1000 * (heard - calls[0]), 1000 * (heard - p['lit'])))
-        mix = [m[0] for m in notes.get('mix', [])]
-        buf = notes.get('buffer', [[0, 0, 0, 0]])[-1]
-        # One underrun may be told by more than one call before it is recovered.
-        xruns = [x[0] for x in notes.get('xrun', [])]
-        xruns = [t for i, t in enumerate(xruns) if not i or t - xruns[i - 1] > 0.005]
+        buf = (notes.all('buffer') or [[0, 0, 0, 0]])[-1]
         return {'path': key, 'name': path.name, 'tones': tones_,
-                'step_ms': 1000 * float(np.median(np.diff(mix))) if len(mix) > 2 else float('nan'),
+                'step_ms': notes.mix_step_ms() if len(notes.times('mix')) > 2 else float('nan'),
                 'period_ms': path.period_ms(), 'buffer': (int(buf[1]), int(buf[2]), int(buf[3])),
-                'underruns': len(xruns), 'device_xruns': path.xruns(),
-                'buffers': [(int(b[1]), int(b[2])) for b in notes.get('buffer', [])]}
+                'underruns': len(notes.underruns()), 'device_xruns': path.xruns(),
+                'buffers': [(int(b[1]), int(b[2])) for b in notes.all('buffer')]}
     finally:
         if path:
             path.close()
@@ -425,7 +393,7 @@ def measure(cfg, key, board, tones, presses, allegro_cfg=None):
 # The rows
 # --------------------------------------------------------------------------
 
-def summarise(r):
+def summarise_way(r):
     """The figures of one path's run."""
     def pick(kind, col):
         return [t[col] for t in r['tones'] if t[0] == kind and t[col] is not None]
@@ -439,14 +407,14 @@ def summarise(r):
     return out
 
 
-def rows(results):
+def ways_rows(results):
     """Table rows for bench.py's report: (measure, game, baseline, ratio, target, holds)."""
     out = []
     for r in results:
         if 'error' in r:
             out.append(('Sound, %s: not measured' % r['name'], r['error'][:120], '', '', '', '**no**'))
             continue
-        s = summarise(r)
+        s = summarise_way(r)
         per, n = s['buffer'][0], s['buffer'][1]
         floor = s['floor_ms']
         # Through ALSA straight a fixed figure; through a server, its own
@@ -491,7 +459,7 @@ def busy_core(cfg, key, board, tones):
     loop = subprocess.Popen(['taskset', '-c', str(core), 'sh', '-c', 'while :; do :; done'],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, start_new_session=True)
     try:
-        r = measure(cfg, key, board, tones, cfg.latency_presses)
+        r = measure_way(cfg, key, board, tones, cfg.latency_presses)
     except Exception as e:
         r = {'path': key, 'name': PATHS[key].name, 'error': '%s: %s' % (type(e).__name__, e)}
     finally:
@@ -500,7 +468,7 @@ def busy_core(cfg, key, board, tones):
     return r
 
 
-def measure_all(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
+def measure_ways(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
     """Each path once; a path that can't run gives an error entry, not an exception."""
     results = []
     for key in keys:
@@ -509,12 +477,12 @@ def measure_all(cfg, board, tones, keys=('card', 'pulse', 'pipewire')):
             results.append({'path': key, 'name': PATHS[key].name, 'error': why})
             continue
         try:
-            results.append(measure(cfg, key, board, tones, cfg.latency_presses))
+            results.append(measure_way(cfg, key, board, tones, cfg.latency_presses))
         except Exception as e:
             results.append({'path': key, 'name': PATHS[key].name, 'error': '%s: %s' % (type(e).__name__, e)})
         if key == 'card':
             results.append(busy_core(cfg, key, board, tones))
-    card = [summarise(r)['press'][2] for r in results if r['path'] == 'card' and 'error' not in r]
+    card = [summarise_way(r)['press'][2] for r in results if r['path'] == 'card' and 'error' not in r]
     for r in results:
         if card:
             r['card_ms'] = card[0]
@@ -535,8 +503,8 @@ def main():
         setattr(cfg, k, os.path.abspath(getattr(cfg, k)))
     os.makedirs(cfg.out, exist_ok=True)
     H.install(H.Paths(game=cfg.game, run_dir=cfg.run_dir, render=cfg.render))
-    res = measure_all(cfg, H.Board(cfg.run_dir), H.Tones(cfg.run_dir), cfg.paths.split(','))
-    for r in rows(res):
+    res = measure_ways(cfg, H.Board(cfg.run_dir), H.Tones(cfg.run_dir), cfg.paths.split(','))
+    for r in ways_rows(res):
         print(' | '.join(r))
     with open(os.path.join(cfg.out, 'latency.json'), 'w') as f:
         json.dump(res, f, indent=1)

@@ -16,12 +16,10 @@ import os
 import statistics
 import time
 
-import numpy as np
-
 import harness as H
+import sound
 from harness import web as W
-
-from common import yes
+from report import f1, yes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROBE = os.path.join(HERE, 'latency-probe.js')
@@ -44,28 +42,6 @@ def page_ms(clock, at, period_ms):
     as it starts."""
     near = [(t, c) for t, c in clock if abs(c - at) <= 1.0] or clock
     return at * 1000 + min(t - c * 1000 for t, c in near) + period_ms
-
-
-def cut_frames(samples, rate):
-    """Frames of digital silence that begin where the sound was loud: a node
-    that had nothing to give. A tone that ends decays first."""
-    x = np.abs(samples)
-    if not len(x) or x.max() == 0:
-        return 0
-    loud = x > LOUD * x.max()
-    zero = x == 0
-    frames, i, n, lead = 0, 0, len(x), max(1, rate // 2000)
-    while i < n:
-        if zero[i] and i >= lead and loud[i - lead:i].any():
-            j = i
-            while j < n and zero[j]:
-                j += 1
-            if j - i >= 16 and j < n:       # a run that the sound comes back after
-                frames += j - i
-            i = j
-        else:
-            i += 1
-    return frames
 
 
 def demonstration(page, server, tones, path, slowdown):
@@ -99,17 +75,12 @@ def analyse(d, tones):
     """Calls, onsets and their delays from one demonstration's record."""
     if not d['blocks'] or not d['clock']:
         raise AssertionError('the probe heard nothing from the page\'s audio node (%s)' % d['kind'])
-    sound = W.Sound(d['rate'], d['blocks'])
+    heard = W.Sound(d['rate'], d['blocks'])
     presents = d['presents']
     waits = [t for t, ms in d['waits'] if 900 <= ms <= 1000]
-    # The picture each rest hands over first is its play_sample's moment (see
-    # webbench.demonstration_calls); a colour shown twice hands none over.
-    handed = [max([p for p in presents if w - 20 <= p <= w], default=None) for w in waits]
-    gaps = [w - p for w, p in zip(waits, handed) if p is not None]
-    gap = statistics.median(gaps) if gaps else 0
-    calls = [p if p is not None else w - gap for w, p in zip(waits, handed)]
+    calls = W.rest_calls(waits, presents, 20, gap_if_none=0)
     base = d['base'] * 1000 if d['base'] else 0.0
-    onsets = [page_ms(d['clock'], a, base) for _, a, _, _ in sound.segments(tones)]
+    onsets = [page_ms(d['clock'], a, base) for _, a, _, _ in heard.segments(tones)]
     start = page_ms(d['clock'], d['blocks'][0][0], base)
     delays = []
     missed = []
@@ -129,10 +100,10 @@ def analyse(d, tones):
             'calls': len(calls), 'delays_ms': delays, 'missed': missed,
             'onsets': [round(o - d['enter']) for o in onsets],
             'call_times': [round(c - d['enter']) for c in calls], 'underruns': d['underruns'],
-            'cut_frames': cut_frames(sound.samples, d['rate'])}
+            'cut_frames': sound.cut_frames(heard.samples, d['rate'], LOUD)}
 
 
-def measure(page, server, tones, runs, path='game/index.html'):
+def measure_page_sound(page, server, tones, runs, path='game/index.html'):
     """`runs` demonstrations at each slowdown, with the probe in the page."""
     with open(PROBE) as f:
         probe = page.cdp('Page.addScriptToEvaluateOnNewDocument', {'source': f.read()})['identifier']
@@ -142,12 +113,12 @@ def measure(page, server, tones, runs, path='game/index.html'):
         page.cdp('Page.removeScriptToEvaluateOnNewDocument', {'identifier': probe})
 
 
-def summary(res):
+def summarise_page_sound(res):
     """The sound's figures, for webbench.py's summary ({} when not measured)."""
-    return {'sound': summarise(res['sound'])} if 'sound' in res else {}
+    return {'sound': page_sound_figures(res['sound'])} if 'sound' in res else {}
 
 
-def summarise(demos):
+def page_sound_figures(demos):
     s = {'runs': len(demos) // len(RATES)}
     for rate in RATES:
         ds = [d for d in demos if d['slowdown'] == rate]
@@ -165,11 +136,8 @@ def summarise(demos):
     return s
 
 
-def rows(s):
+def page_sound_rows(s):
     """The report's rows for the sound, in webbench.py's table."""
-    def f1(v):
-        return 'n/a' if v is None else '%.1f' % v
-
     def count(v):
         return ', '.join('n/a' if x is None else '%d' % x for x in v)
 

@@ -4,7 +4,7 @@ prompt, on phones 320, 390 and 412 px wide, beside the height the canvas's own
 8-pixel font is scaled to there. A step of webbench.py's PAGE_STEPS and a group of
 its ROWS."""
 import harness as H
-from common import Rows, when, yes
+from report import Rows, when, yes
 
 PHONES = ((320, 568, 2), (390, 844, 3), (412, 915, 2.625))
 TARGET_PX = 16

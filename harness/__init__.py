@@ -17,7 +17,7 @@ _PUBLIC = {
     'player': ['Demonstration', 'DesktopPlayer', 'Entry', 'PagePlayer', 'Player', 'decode', 'lit_at'],
     'play': ['cell_lit', 'check_demonstration_sound', 'demonstration_tones', 'linux_instructions',
              'press_and_watch'],
-    'processes': ['OWNED', 'descendants', 'end_tree', 'free_port', 'group_alive', 'kill_group', 'start',
+    'processes': ['OWNED', 'cpu_seconds', 'descendants', 'end_tree', 'free_port', 'group_alive', 'kill_group', 'start',
                   'wait_port', 'wait_until'],
     'screen': ['BOARD_BOX', 'CELL_H', 'CELL_W', 'CELLS', 'CENTRES', 'CORRECT', 'GAMEOVER', 'HEIGHT', 'NAMES',
                'NOSOUND', 'PARK', 'PARK_BOX', 'PROMPT', 'RESTARTING', 'WIDTH', 'WON', 'WRONG', 'Board',

@@ -35,12 +35,16 @@ def demonstration_tones(rec, tones, demo):
     return rec.segments(tones, demo.lit_at - 0.3, demo.dark_at + 0.03)
 
 
-def check_demonstration_sound(rec, tones, demo, seq, duration, tol=0.015):
-    """Asserts the demonstration sounded seq, one onset per colour, duration apart.
+def check_demonstration_sound(rec, tones, demo, seq, duration, ahead=0.0, tol=None):
+    """Asserts the demonstration sounded seq, one onset per colour, duration apart,
+    to within the recording's slack there (rec.slack: the step the sound came
+    in, ahead (a card's period), and the recording's own lateness), or to tol where given.
 
     Each tone must be the one of the button lit on the screen half a colour after
     its onset. Returns the onset intervals in seconds.
     """
+    if tol is None:
+        tol = rec.slack(demo.lit_at - 0.3, demo.dark_at + 0.03, ahead)
     segs = demonstration_tones(rec, tones, demo)
     heard = [c for c, _, _, _ in segs]
     assert heard == seq, 'heard %s, the screen showed %s' % (
@@ -48,8 +52,8 @@ def check_demonstration_sound(rec, tones, demo, seq, duration, tol=0.015):
     onsets = [a for _, a, _, _ in segs]
     gaps = list(np.diff(onsets))
     for i, g in enumerate(gaps):
-        assert abs(g - duration) <= tol, 'onset %d came %.0f ms after the one before, not %.0f ms' % (
-            i + 1, g * 1000, duration * 1000)
+        assert abs(g - duration) <= tol, 'onset %d came %.0f ms after the one before, not %.0f ms ' \
+            '(the recording\'s slack %.1f ms)' % (i + 1, g * 1000, duration * 1000, tol * 1000)
     for c, a, _, _ in segs:
         on_screen = lit_at(demo.samples, a + duration / 2)
         assert on_screen == [c], '%s sounded while the screen showed %s lit' % (

@@ -23,6 +23,8 @@ from .screen import (BOARD_BOX, CELL_H, CELL_W, CELLS, CENTRES, HEIGHT, NAMES, P
                      screenshot, text_at, WIDTH)
 from .xinput import HOLD
 
+PRESS_WAIT = 0.5    # seconds the game waits with a pressed button lit and sounding
+
 # Quick reads of the board compare every third pixel: plenty to tell lit from unlit.
 QUICK_STEP = 3
 
@@ -163,7 +165,8 @@ class Player:
         raise NotImplementedError
 
     def _let_go(self, pressed_at, button, kind, hold):
-        """Lets the pointer of _press go, hold seconds after it went down."""
+        """Lets the pointer of _press go, hold seconds after it went down;
+        returns when it did, on the player's clock (None: within _press)."""
 
     def _wait_cell(self, code, lit, timeout, since, quick):
         """Waits until code's cell shows lit (or, lit False, anything but lit); (time, frame)."""
@@ -243,7 +246,7 @@ class Player:
         t = self._press(code, x, y, button, kind, hold, quick)
         self.since = t
         lit, f = self._wait_cell(code, True, 3.0, t, quick)
-        self._let_go(t, button, kind, hold)
+        released = self._let_go(t, button, kind, hold)
         if lit is None:
             whole = f is not None and f.shape[:2] == (HEIGHT, WIDTH)
             if whole:
@@ -253,6 +256,17 @@ class Player:
         if not last:
             back, _ = self._wait_cell(code, False, 3.0, lit, quick)
             assert back is not None, '%s stayed lit after its press in %s' % (NAMES[code], self.name)
+            # Let go past the game's half-second wait (held on, or late on a
+            # loaded machine), the press counts again, as it does for a
+            # player holding on: the button lights again after the pass
+            # between. It is watched for that long once unlit, so that no
+            # next press falls into the second wait. The game may hear the
+            # release late too: a quarter of a second is allowed for that.
+            if released is not None and released - t > PRESS_WAIT / 2:
+                again, _ = self._wait_cell(code, True, PRESS_WAIT, back, quick)
+                if again is not None:
+                    back, _ = self._wait_cell(code, False, 3.0, again, quick)
+                    assert back is not None, '%s stayed lit after its press in %s' % (NAMES[code], self.name)
         return Entry(t, lit, f)
 
     def status(self, frame=None):
@@ -347,7 +361,9 @@ class DesktopPlayer(Player):
         if rest > 0:
             time.sleep(rest)
         self.screen.release(button)
+        released = time.monotonic()
         self.screen.move(*PARK)
+        return released
 
     def _wait_cell(self, code, lit, timeout, since, quick):
         def state(f):

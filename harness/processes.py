@@ -113,3 +113,17 @@ def wait_port(port, timeout, proc=None):
                 return True
         time.sleep(0.05)
     return False
+
+
+def cpu_seconds(pid):
+    """Time on a CPU of all a process's threads so far, in seconds: the
+    scheduler's nanosecond count, not clock ticks, so that short slices can
+    be told apart. A thread that ended meanwhile is left out."""
+    total = 0
+    for t in os.listdir('/proc/%d/task' % pid):
+        try:
+            with open('/proc/%d/task/%s/schedstat' % (pid, t)) as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total / 1e9

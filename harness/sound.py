@@ -63,6 +63,7 @@ class Recording:
         self.rate = None
         self.samples = np.zeros(0)
         self.times = np.zeros(0)
+        self.records = np.zeros((0, 2))     # (arrival, frames) of each record of sound
 
     def load(self):
         """Parses every complete record written so far; returns self."""
@@ -110,7 +111,30 @@ class Recording:
         after = (ends[ci] - (idx + 1) * frame_bytes) / frame_bytes
         # A chunk that came late may carry a backlog; keep time running forward.
         self.times = np.maximum.accumulate(arrive[ci] - np.maximum(after, 0) / self.rate)
+        sound = ends > 0
+        self.records = np.column_stack([arrive[sound], np.diff(np.concatenate([[0], np.maximum(ends, 0)]))[sound]
+                                        / frame_bytes])
         return self
+
+    def slack(self, t0, t1, ahead=0.0):
+        """How far the time between two onsets (or an onset and its end)
+        between t0 and t1 may differ from what the game asked, in seconds: the
+        step the sound came in (the median record: a tone is mixed with the
+        next one), ahead (a card's period: the mix lands up to one further
+        ahead of what plays),
+        the spread of this recording's own lateness there (a record taken late
+        dates its frames late: its arrival off the line its neighbours keep,
+        which may run a little slower or faster than the clock), and the
+        millisecond each onset is found to."""
+        arrive, frames = self.records[:, 0], self.records[:, 1]
+        here = (arrive >= t0) & (arrive <= t1)
+        spread = 0.0
+        if here.sum() > 2:
+            played = np.cumsum(frames)[here] / self.rate
+            off = arrive[here] - np.polyval(np.polyfit(played, arrive[here], 1), played)
+            spread = float(off.max() - off.min())
+        step = float(np.median(frames[here] if here.any() else frames)) / self.rate
+        return step + ahead + spread + 2 * max(1, self.rate // 1000) / self.rate
 
     def segments(self, tones, t0=None, t1=None):
         """Tones heard between t0 and t1: a list of (code, onset, end, seconds).

@@ -399,12 +399,13 @@ void restart()
     clearscreen();
 }
 
-// Hold the whole game for ms, as its pace asks. A closed window ends the
-// wait within a second, however long it was to be.
+// Hold the whole game for ms, as its pace asks. It sleeps in the
+// platform's short steps, so that a closed window ends the wait soon after.
 void waitfor(unsigned ms)
 {
+    const unsigned step = sleepstep();
     while (ms > 0 && !windowclosed()) {
-        unsigned part = ms < 1000 ? ms : 1000;
+        unsigned part = ms < step ? ms : step;
         rest(part);
         ms -= part;
     }

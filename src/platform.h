@@ -23,6 +23,10 @@ bool soundplays();
 
 // Each platform's own (platform_NAME.cpp).
 
+// The longest the game sleeps at a time, in ms: how long a close request
+// may go unseen in the middle of a wait.
+unsigned sleepstep();
+
 // Give the window the game's class and icon, where the desktop reads them; call before the library starts.
 void identifywindow();
 

@@ -86,6 +86,15 @@ void showassetproblems(const std::string &list)
                        "reinstalling puts good copies there");
 }
 
+// Half a second: with the shutdown after it, a closed window is gone
+// within a second. Each sleep wakes a little late, so fewer keep the pace:
+// in tenths, a 975 ms colour came out 7 ms long. Weak, so that the
+// in-process tests can sleep whole waits and see them as the game asks.
+__attribute__((weak)) unsigned sleepstep()
+{
+    return 500;
+}
+
 int leave(int status)
 {
     return status; // and the library shuts down cleanly at exit

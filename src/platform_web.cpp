@@ -64,6 +64,13 @@ void showassetproblems(const std::string &list)
                        "upload the whole unpacked zip again");
 }
 
+// A page has no close button of the game's: its waits sleep whole, each
+// one timer of the browser's, which keeps the demonstration's pace.
+unsigned sleepstep()
+{
+    return 1000;
+}
+
 int leave(int status)
 {
     return status; // to the port, which ends the program and tells the page

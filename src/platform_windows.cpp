@@ -45,6 +45,12 @@ void showassetproblems(const std::string &list)
                     cwd, files.c_str());
 }
 
+// Half a second, as on Linux: a closed window is gone within a second.
+unsigned sleepstep()
+{
+    return 500;
+}
+
 int leave(int status)
 {
     // The library's exit handler shuts the windowed DirectDraw mode down while

@@ -2,6 +2,8 @@
 // in-process test executable takes over, and the helpers its tests share.
 #include "recorder.h"
 
+#include "platform.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -36,6 +38,9 @@ namespace rec {
 std::vector<std::string> log;
 std::function<void(int)> onvsync;
 std::function<void(unsigned)> onrest;
+unsigned step = 1000000;
+unsigned waited = 0;
+bool newwait = true; // the game has begun a wait and not yet slept in it
 bool nodisplay = false;
 bool refusegfx = false;
 int desktopdepth = 0;
@@ -149,9 +154,25 @@ void scare_mouse() { rec::add("scare"); }
 void unscare_mouse() { rec::add("unscare"); }
 void clear_keybuf() { rec::add("clear_keybuf"); }
 
+// The game asks for the step as it begins each wait.
+unsigned fourtones::sleepstep()
+{
+    rec::newwait = true;
+    return rec::step;
+}
+
+// A wait slept in steps is logged as the one wait they make, "rest TOTAL",
+// as the game's timeline has it.
 void rest(unsigned int ms)
 {
-    rec::add("rest " + std::to_string(ms));
+    if (!rec::newwait && !rec::log.empty() && rec::log.back().rfind("rest ", 0) == 0) {
+        rec::waited += ms;
+        rec::log.back() = "rest " + std::to_string(rec::waited);
+    } else {
+        rec::waited = ms;
+        rec::add("rest " + std::to_string(ms));
+    }
+    rec::newwait = false;
     if (rec::onrest)
         rec::onrest(ms);
 }
@@ -415,6 +436,9 @@ void FrontEnd::SetUp()
     rec::nodisplay = rec::refusegfx = rec::nosound = false;
     rec::desktopdepth = 0;
     rec::onrest = nullptr;
+    rec::step = 1000000;
+    rec::waited = 0;
+    rec::newwait = true;
     hold(nothing());
     rec::log.clear();
     rec::words.clear();

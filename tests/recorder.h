@@ -41,7 +41,9 @@ extern bool initialentriesempty;
 namespace rec {
 extern std::vector<std::string> log;         // every recorded call, in order
 extern std::function<void(int)> onvsync;     // called at the end of each pass
-extern std::function<void(unsigned)> onrest; // called at each wait
+extern std::function<void(unsigned)> onrest; // called at each sleep of a wait, with the sleep's ms
+extern unsigned step;                        // the platform's sleep step: whole waits unless a test says
+extern unsigned waited;                      // ms the wait in progress has slept so far
 extern bool nodisplay;                       // allegro_init fails
 extern bool refusegfx;                       // set_gfx_mode fails
 extern int desktopdepth;                     // what desktop_color_depth reports

@@ -108,21 +108,21 @@ struct closecase {
     const char *what;
     std::vector<held> script;
     int closeafterpass;     // close at the end of this pass...
-    int closeatwait;        // ...or at this wait of the run (from 1), when not -1
-    const char *expected;   // passes run, waits and tones after the close
+    int closeatwait;        // ...or in the first sleep of this wait of the run (from 1), when not -1
+    const char *expected;   // passes run, waits and tones after the close, and the wait it cut short
 };
 
 TEST_F(FrontEnd, ClosingTheWindowEndsTheGameAsEscapeDoes)
 {
     const std::vector<held> wronground = {keys(ENTER), nothing(), press(4), press(4), press(4)};
     const closecase cases[] = {
-        {"on the instruction image", {nothing(), nothing()}, 0, -1, "passes 2, waits 0, tones 0"},
+        {"on the instruction image", {nothing(), nothing()}, 0, -1, "passes 2, waits 0, tones 0, cut none"},
         {"in the player's turn", {keys(ENTER), nothing(), nothing(), nothing()}, 2, -1,
-         "passes 4, waits 0, tones 0"},
-        // The demonstration stops after the colour it is on: 1 of 3 colours.
-        {"during a demonstration", {keys(ENTER), nothing()}, -1, 1, "passes 2, waits 0, tones 0"},
-        // The loss's two seconds stop after the first.
-        {"during the loss's wait", wronground, -1, 7, "passes 5, waits 0, tones 0"},
+         "passes 4, waits 0, tones 0, cut none"},
+        // The demonstration stops one sleep into the colour it is on: 1 of 3.
+        {"during a demonstration", {keys(ENTER), nothing()}, -1, 1, "passes 2, waits 0, tones 0, cut rest 100"},
+        // The loss's two seconds stop after a tenth of one.
+        {"during the loss's wait", wronground, -1, 7, "passes 5, waits 0, tones 0, cut rest 100"},
     };
     for (const closecase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,9 +130,10 @@ TEST_F(FrontEnd, ClosingTheWindowEndsTheGameAsEscapeDoes)
         // of its own, which reports what it saw.
         EXPECT_EXIT(
             {
+                rec::step = 100; // as the desktop sleeps
                 int waits = 0;
-                rec::onrest = [&](unsigned) {
-                    if (++waits == c.closeatwait)
+                rec::onrest = [&](unsigned ms) {
+                    if (rec::waited == ms && ++waits == c.closeatwait)
                         rec::closewindow();
                 };
                 run r = runmain(c.script, [&](int pass) {
@@ -145,8 +146,11 @@ TEST_F(FrontEnd, ClosingTheWindowEndsTheGameAsEscapeDoes)
                     return std::count_if(after.begin(), after.end(),
                                          [&](const std::string &e) { return e.rfind(word, 0) == 0; });
                 };
-                fprintf(stderr, "status %d, passes %d, waits %d, tones %d, released %d\n", r.status, r.passes,
-                        (int)count("rest"), (int)count("play"), (int)rec::only({"free"}).size());
+                // The wait the close came in, as long as it lasted.
+                std::string cut = at != rec::log.begin() && at[-1].rfind("rest", 0) == 0 ? at[-1] : "none";
+                fprintf(stderr, "status %d, passes %d, waits %d, tones %d, cut %s, released %d\n", r.status,
+                        r.passes, (int)count("rest"), (int)count("play"), cut.c_str(),
+                        (int)rec::only({"free"}).size());
                 exit(0);
             },
             testing::ExitedWithCode(0), std::string("status 0, ") + c.expected + ", released 13\n");
@@ -286,8 +290,10 @@ TEST_F(FrontEnd, ADemonstrationLightsEachColourWhileItsToneSounds)
     loadassets();
     ft::show = false;
     std::vector<std::string> seen;
-    rec::onrest = [&](unsigned) {
+    rec::onrest = [&](unsigned ms) {
         // Exactly one button lit during each colour's wait.
+        if (rec::waited != ms)
+            return; // a later sleep of the same wait
         std::string s;
         for (int c = 1; c <= 4; c++)
             s += lit(c) ? std::to_string(c) : unlit(c) ? "." : "?";
@@ -365,7 +371,9 @@ TEST_F(FrontEnd, CompleteEntriesAreJudged)
         std::vector<int> before = entries();
 
         std::vector<std::string> atwait;
-        rec::onrest = [&](unsigned) {
+        rec::onrest = [&](unsigned ms) {
+            if (rec::waited != ms)
+                return; // a later sleep of the same wait
             // The message line is wiped before a verdict is drawn on it.
             if (messageline("Oops!! That's wrong!", 240) && textat("GAME OVER", 270, 115))
                 atwait.push_back("lost");
@@ -387,9 +395,8 @@ TEST_F(FrontEnd, CompleteEntriesAreJudged)
             EXPECT_TRUE(textat("Now its your turn!", 230, 100, true));
             break;
         case lost:
-            // Two seconds, one at a time, so that a closed window need not wait.
-            EXPECT_EQ(waits, (std::vector<std::string>{"rest 1000", "rest 1000"}));
-            EXPECT_EQ(atwait, (std::vector<std::string>{"lost", "lost"}));
+            EXPECT_EQ(waits, (std::vector<std::string>{"rest 2000"}));
+            EXPECT_EQ(atwait, (std::vector<std::string>{"lost"}));
             EXPECT_TRUE(ft::cgame->isOver());
             EXPECT_EQ(entries(), before);
             break;
@@ -536,8 +543,8 @@ TEST_F(FrontEnd, RestartStartsAFreshGameAtTheInstructionImage)
     ft::cgame->nextround();
     game *old = ft::cgame;
     bool messageshown = false;
-    rec::onrest = [&](unsigned ms) {
-        if (ms == 1000) {
+    rec::onrest = [&](unsigned) {
+        if (rec::waited == 1000) {
             messageshown = textat("RESARTING THE GAME...", 250, 100) && blackrect(0, 0, 640, 100) &&
                            blackrect(0, 108, 640, 372);
         }
@@ -621,8 +628,8 @@ TEST_F(FrontEnd, EntriesInInstructionModeAreJudgedAgainstTheUnseenSequence)
     SetUp();
     script = {press(4), press(4), press(4)};
     bool lossshown = false;
-    rec::onrest = [&](unsigned ms) {
-        if (ms == 1000) // the loss's wait; the presses wait 500
+    rec::onrest = [&](unsigned) {
+        if (rec::waited > 500) // the loss's wait; the presses wait 500
             lossshown = messageline("Oops!! That's wrong!", 240) && textat("GAME OVER", 270, 115, true) &&
                         !blackrect(0, 0, 640, 90);
     };

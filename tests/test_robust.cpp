@@ -152,7 +152,7 @@ protected:
     {
         FrontEnd::SetUp();
         // Every wait of every pass: none may be beyond the game's longest.
-        rec::onrest = [this](unsigned ms) { waits.push_back(ms); };
+        rec::onrest = [this](unsigned) { waits.push_back(rec::waited); };
     }
 
     void TearDown() override

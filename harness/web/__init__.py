@@ -17,7 +17,7 @@ harness`` does not load it."""
 from ..webserver import Server
 from .browsers import ROOT, VIEW, chromium, chromium_path, firefox, webkit
 from .build import add_hooks, unpack
-from .page import Page, Sound, decode_png
+from .page import Page, Sound, decode_png, rest_calls
 
 __all__ = ['ROOT', 'VIEW', 'Page', 'Server', 'Sound', 'add_hooks', 'chromium', 'chromium_path',
-           'decode_png', 'firefox', 'unpack', 'webkit']
+           'decode_png', 'firefox', 'rest_calls', 'unpack', 'webkit']

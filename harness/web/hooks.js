@@ -6,7 +6,8 @@
 (function () {
   'use strict';
   const T = window.__webtest = {frames: [], events: [], audio: [], rate: 0, contexts: 0,
-                                passes: [], ticks: [], waits: [], presents: [], firstDrawn: null};
+                                passes: [], ticks: [], waits: [], presents: [], firstDrawn: null,
+                                running: null, node: null, late: []};
   const raf = window.requestAnimationFrame.bind(window);
 
   // Base64 of a typed array's bytes, in slices small enough for apply().
@@ -87,6 +88,16 @@
     return setTimer(fn, ms, ...args);
   };
 
+  // How late the page's own timers fire: a quarter-second timer of the
+  // hooks' own, again and again, as [page time it was due, ms late].
+  (function probe() {
+    const due = performance.now() + 250;
+    setTimer(function () {
+      note(T.late, [due, performance.now() - due]);
+      probe();
+    }, 250);
+  })();
+
   // When the page puts pixels on a canvas: a game that draws into memory
   // hands its picture over here before each wait.
   const put = CanvasRenderingContext2D.prototype.putImageData;
@@ -104,6 +115,9 @@
 
   // ---- sound: every context's destination is a tap, recorded block by block
   const Base = window.AudioContext || window.webkitAudioContext;
+  function noteNode() {
+    if (T.node === null) T.node = performance.now();
+  }
   if (Base) {
     const Recorded = class extends Base {
       constructor(...args) {
@@ -127,6 +141,20 @@
         T.rate = this.sampleRate;
         T.contexts++;
         this.__tap = tap;
+        // When the sound could first play: the context running, and the
+        // game's node first at work (running and node, page times in ms).
+        const noteRunning = () => {
+          if (ctx.state === 'running' && T.running === null) T.running = performance.now();
+        };
+        this.addEventListener('statechange', noteRunning);
+        noteRunning();
+        this.__recorder = rec;
+      }
+      // A script node is at work from its first buffer.
+      createScriptProcessor(...args) {
+        const n = super.createScriptProcessor(...args);
+        if (this.__recorder) n.addEventListener('audioprocess', noteNode, {once: true});
+        return n;
       }
       // What the game connects to: the tap, which passes everything on.
       get destination() {
@@ -135,6 +163,20 @@
     };
     window.AudioContext = Recorded;
     if (window.webkitAudioContext) window.webkitAudioContext = Recorded;
+    // A worklet is at work from its first message, which asks for a block.
+    // (The port takes its messages in the same task as it makes the node, so
+    // starting the port here loses it none.)
+    if (window.AudioWorkletNode) {
+      const Worklet = window.AudioWorkletNode;
+      // Named as the browser's own, which is what the page and the tests read.
+      window.AudioWorkletNode = class AudioWorkletNode extends Worklet {
+        constructor(...args) {
+          super(...args);
+          this.port.addEventListener('message', noteNode, {once: true});
+          this.port.start();
+        }
+      };
+    }
   }
   // Every block since the last call: [context time it plays at, page time, context time, base64 PCM].
   T.takeAudio = function () {

@@ -3,6 +3,25 @@
 (Chromium, WebKitGTK) and WebDriver BiDi over a WebSocket (Firefox)."""
 import base64
 import json
+import time
+
+# The script both links run: its value wrapped, so that undefined (no "v")
+# is told apart from a reply that did not come.
+_WRAPPED = 'JSON.stringify({v: (%s)})'
+# A loaded browser now and then answers a script with nothing: asked again
+# this many times, a quarter of a second apart, before the test is told.
+_ASKS = 8
+
+
+def _unwrap(expr, ask):
+    """The JSON value of expr from ask() (the wrapped script's reply: a string,
+    or None when nothing came), asked again while nothing comes; None for undefined."""
+    for i in range(_ASKS):
+        reply = ask()
+        if reply is not None:
+            return json.loads(reply).get('v')
+        time.sleep(0.25)
+    raise AssertionError('the browser did not answer the script %s (%d times asked, no reply)' % (expr, _ASKS))
 
 
 class WebDriverLink:
@@ -15,8 +34,8 @@ class WebDriverLink:
         self.driver.get(url)
 
     def js(self, expr):
-        """Evaluates expr in the page; returns its JSON value."""
-        return json.loads(self.driver.execute_script('return JSON.stringify(%s);' % expr))
+        """Evaluates expr in the page; returns its JSON value (None for undefined)."""
+        return _unwrap(expr, lambda: self.driver.execute_script('return %s;' % (_WRAPPED % expr)))
 
     def screenshot(self):
         """The viewport as PNG bytes."""
@@ -61,11 +80,13 @@ class BiDiLink:
         self.call('browsingContext.navigate', {'context': self.context, 'url': url, 'wait': 'complete'})
 
     def js(self, expr):
-        r = self.call('script.evaluate', {'expression': 'JSON.stringify(%s)' % expr, 'awaitPromise': False,
-                                          'target': {'context': self.context}})
-        if r.get('type') == 'exception':
-            raise AssertionError('script failed: %s' % r['exceptionDetails'].get('text'))
-        return json.loads(r['result']['value'])
+        def ask():
+            r = self.call('script.evaluate', {'expression': _WRAPPED % expr, 'awaitPromise': False,
+                                              'target': {'context': self.context}})
+            if r.get('type') == 'exception':
+                raise AssertionError('script failed: %s: %s' % (expr, r['exceptionDetails'].get('text')))
+            return (r.get('result') or {}).get('value')
+        return _unwrap(expr, ask)
 
     def screenshot(self):
         r = self.call('browsingContext.captureScreenshot', {'context': self.context})

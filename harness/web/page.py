@@ -259,6 +259,50 @@ class Page:
         """Everything the page played so far, as a Sound."""
         return Sound(self.js('window.__webtest.rate'), self.js('window.__webtest.takeAudio()'))
 
+    def sound_ready(self):
+        """Page time (s) from which the page could first sound: its audio context
+        running and the game's node at work; None while either is still to come."""
+        running, node = self.js('[window.__webtest.running, window.__webtest.node]')
+        return None if running is None or node is None else max(running, node) / 1000.0
+
+    def timer_lateness(self, t0, t1):
+        """The most the page's own timers fired late between page times t0 and t1 (s)."""
+        late = [ms for due, ms in self.js('window.__webtest.late') if t0 * 1000 <= due <= t1 * 1000]
+        return max(late, default=0.0) / 1000.0
+
+    def frame_period(self, t0, t1):
+        """The median time (s) between the page's animation frames from t0 to t1."""
+        ticks = [t for t in self.js('window.__webtest.ticks') if t0 * 1000 <= t <= t1 * 1000]
+        return float(np.median(np.diff(ticks))) / 1000.0 if len(ticks) > 1 else 0.0
+
+    def tone_calls(self, t0, t1, duration):
+        """Page times (s) at which the game started the tones of a demonstration
+        between page times t0 and t1, duration (s) a colour; also its rests' times
+        (rest_calls). Empty when no rest handed a picture over."""
+        waits = [t / 1000.0 for t, ms in self.js('window.__webtest.waits')
+                 if t0 <= t / 1000.0 <= t1 and duration * 1000 - 20 <= ms <= duration * 1000]
+        presents = [t / 1000.0 for t in self.js('window.__webtest.presents')]
+        return rest_calls(waits, presents, 0.02), waits
+
+
+def rest_calls(waits, presents, lead, gap_if_none=None):
+    """The moments of the play_sample calls of a demonstration's rests.
+
+    The game starts each tone and at once rests. The port's rest first hands
+    the screen to the canvas (converting it, then one putImageData) and then
+    sleeps with one setTimeout, both noted by the hooks, with no yield in
+    between: each rest's putImageData, the last within `lead` before its
+    setTimeout, is its tone's moment plus the same conversion. A colour
+    shown twice in a row hands nothing over; its call is its setTimeout less
+    the other rests' median gap (`gap_if_none` when no rest handed a picture
+    over, or none at all). All in one unit, the waits' and the presents'."""
+    handed = [max([p for p in presents if w - lead <= p <= w], default=None) for w in waits]
+    gaps = [w - p for w, p in zip(waits, handed) if p is not None]
+    if not gaps and gap_if_none is None:
+        return []
+    gap = float(np.median(gaps)) if gaps else gap_if_none
+    return [p if p is not None else w - gap for w, p in zip(waits, handed)]
+
 
 class Sound:
     """The page's output, block by block: samples on the audio context's clock,

@@ -230,28 +230,16 @@ def test_closing_during_a_demonstration_ends_the_game_within_a_second(session, b
         assert s.wait_exit(5) == 0
         took = s.ended_at - closed
         H.measured('desktop', 'closed during a demonstration: ended %.0f ms later' % (took * 1000))
-        assert took <= 1.5, 'the game ended %.0f ms after the close request' % (took * 1000)
+        assert took <= 1.0, 'the game ended %.0f ms after the close request' % (took * 1000)
     finally:
         H.kill_group(wm)
 
 
-def cpu_seconds(pid):
-    """Time on a CPU of all a process's threads so far (the scheduler's count)."""
-    total = 0
-    for t in os.listdir('/proc/%d/task' % pid):
-        try:
-            with open('/proc/%d/task/%s/schedstat' % (pid, t)) as f:
-                total += int(f.read().split()[0])
-        except FileNotFoundError:
-            pass
-    return total / 1e9
-
-
 def cpu_over(pid, seconds):
     """The share of a core the process used over the next `seconds`."""
-    a, t = cpu_seconds(pid), time.monotonic()
+    a, t = H.cpu_seconds(pid), time.monotonic()
     time.sleep(seconds)
-    return (cpu_seconds(pid) - a) / (time.monotonic() - t)
+    return (H.cpu_seconds(pid) - a) / (time.monotonic() - t)
 
 
 def test_through_pulseaudio_and_on_when_the_server_dies(session, board, tones):

@@ -20,6 +20,48 @@ def has_ended(page, timeout=10):
     return H.wait_until(lambda: ENDED in page.text().lower() and AGAIN in page.text().lower(), timeout, 0.1)
 
 
+def check_tones_keep_to_their_calls(page, segs, t0, t1, seq, per):
+    """The game calls its tones a second apart, late by no more than the
+    page's own timers were meanwhile, give or take a frame for its pass. A tone
+    sounds from the first block the page's audio node renders after the
+    call: tones lie as far apart as their calls did, to within the node's
+    step (a script node's buffer or a worklet's block), a render quantum and
+    the onset's millisecond on each side. A first tone called before the
+    sound could play (the context still starting, or the node not yet at
+    work) is late by no more than that start, and said so."""
+    rate, frames, quantum = page.js('[Module.audioContext.sampleRate, Module.audioNode.bufferSize || '
+                                    'Module.audioStep, 128]')
+    slack = (frames + quantum + 2 * max(1, rate // 1000)) / rate
+    calls, _ = page.tone_calls(t0, t1, 1.0)
+    assert len(calls) == len(seq), '%d rests of a second for %d colours' % (len(calls), len(seq))
+    onsets = [a for _, a, _, _ in segs]
+    asked, heard = np.diff(calls), np.diff(onsets)
+    timers, frame = page.timer_lateness(t0, t1), page.frame_period(t0, t1)
+    for i, a in enumerate(asked):
+        assert 1.0 - frame <= a <= 1.0 + timers + frame, 'tone %d was called %.1f ms after the one before (the page\'s ' \
+            'timers up to %.1f ms late, a frame %.1f ms)' % (i + 2, a * 1000, timers * 1000, frame * 1000)
+    # What each tone sounded after its call, less the least of them.
+    late = np.concatenate([[0], np.cumsum(heard - asked)])
+    late = late - late.min()
+    ready = page.sound_ready()
+    started = max(0.0, ready - calls[0]) if ready is not None else 0.0
+    for i, l in enumerate(late):
+        allowed = slack + (started if i == 0 else 0)
+        assert l <= allowed, 'tone %d sounded %.1f ms later after its call than the earliest (%s; allowed %.1f ms%s;' \
+            ' calls %s ms apart, tones %s ms apart)' % (
+                i + 1, l * 1000, H.NAMES[seq[i]], allowed * 1000,
+                ', the sound started %.0f ms after the first call' % (started * 1000) if started else '',
+                (asked * 1000).round(1), (heard * 1000).round(1))
+    assert 'did not start the sound' not in page.text(), 'the page says it is silent while it plays'
+    H.measured('chromium', 'demonstration %s, lit %.0f ms a colour, tones %s ms apart, their calls %s ms '
+               '(the page\'s timers up to %.1f ms late, a frame %.1f ms), each tone after the earliest %s ms '
+               '(slack %.1f ms; sound ready %s)' % (
+                   [H.NAMES[c] for c in seq], per * 1000, ', '.join('%.1f' % (g * 1000) for g in heard),
+                   ', '.join('%.1f' % (g * 1000) for g in asked), timers * 1000, frame * 1000,
+                   ', '.join('%.1f' % (x * 1000) for x in late), slack * 1000,
+                   'before the first call' if not started else '%.0f ms after it' % (started * 1000)))
+
+
 def test_instruction_screen_is_the_linux_builds(chromium, server, board):
     linux = H.linux_instructions(board)
     chromium.open(server.url())
@@ -58,17 +100,7 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
         f = H.dominant_frequency(sound.samples[i:i + int(0.3 * sound.rate)], sound.rate)
         assert abs(f / tones.freq[code] - 1) < 0.02, '%s sounded at %.1f Hz, its tone is %.1f Hz' % (
             H.NAMES[code], f, tones.freq[code])
-    # A tone sounds from the first block the page's audio node renders after
-    # its call: onsets keep to the node's step (a script node's buffer, or a
-    # worklet's block) and the context's render period.
-    step = chromium.js('(Module.audioNode.bufferSize || Module.audioStep) / Module.audioContext.sampleRate'
-                       ' + (Module.audioContext.baseLatency || 0)')
-    gaps = np.diff([a for _, a, _, _ in segs])
-    assert all(abs(g - 1.0) <= step + 0.005 for g in gaps), 'tones %s ms apart (mixing step %.1f ms)' % (
-        (gaps * 1000).round(), step * 1000)
-    assert 'did not start the sound' not in chromium.text(), 'the page says it is silent while it plays'
-    H.measured('chromium', 'demonstration %s, lit %.0f ms a colour, tones %s ms apart' % (
-        [H.NAMES[c] for c in seq], per * 1000, ', '.join('%.1f' % (g * 1000) for g in gaps)))
+    check_tones_keep_to_their_calls(chromium, segs, enter, demo.prompt_at, seq, per)
 
     # Round 1 by mouse clicks.
     for i, c in enumerate(seq):

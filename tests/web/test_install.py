@@ -47,6 +47,15 @@ def settle(page, expr, timeout=20):
     return json.loads(got)
 
 
+def app_manifest(page, timeout=20):
+    """Chromium's (url, manifest) of the page, waited for: under load it answers
+    with no manifest until it has fetched and parsed it."""
+    got = H.wait_until(lambda: (lambda r: r if r.get('data') else None)(page.cdp('Page.getAppManifest')),
+                       timeout, 0.1)
+    assert got, 'Chromium gave no manifest for the page in %d s' % timeout
+    return got['url'], json.loads(got['data'])
+
+
 @pytest.fixture
 def own_site(game_dir, tmp_path):
     """A copy of the served build whose service worker also keeps the test hooks."""
@@ -62,7 +71,7 @@ def test_installable_with_its_icons(chromium, server, board, game_dir):
     assert chromium.js('document.getElementById("loading").hidden'), 'the loading note outlived the first picture'
     errors = chromium.cdp('Page.getInstallabilityErrors')['installabilityErrors']
     assert errors == [], 'Chromium finds the page not installable: %s' % errors
-    manifest = json.loads(chromium.cdp('Page.getAppManifest')['data'])
+    _, manifest = app_manifest(chromium)
     for field in ('name', 'short_name', 'id', 'start_url', 'scope', 'theme_color', 'background_color'):
         assert manifest.get(field), 'the manifest has no %s' % field
     assert manifest['display'] == 'standalone'
@@ -103,9 +112,8 @@ def test_from_a_sub_folder_it_installs_and_starts_there(chromium, board, game_di
         settle(chromium, 'navigator.serviceWorker.ready.then(function (r) { return r.scope; })')
         errors = chromium.cdp('Page.getInstallabilityErrors')['installabilityErrors']
         assert errors == [], 'served from %s, Chromium finds the page not installable: %s' % (here, errors)
-        got = chromium.cdp('Page.getAppManifest')
-        manifest = json.loads(got['data'])
-        start, scope = (urllib.parse.urljoin(got['url'], manifest[k]) for k in ('start_url', 'scope'))
+        url, manifest = app_manifest(chromium)
+        start, scope = (urllib.parse.urljoin(url, manifest[k]) for k in ('start_url', 'scope'))
         assert scope == here and start.startswith(scope), \
             'served from %s, the installed app would start at %s within %s' % (here, start, scope)
         p.open(start)

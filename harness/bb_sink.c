@@ -14,6 +14,7 @@
  *   pcm_type.timedsink { lib "/path/to/bb_sink.so" }
  *   pcm.card { type timedsink; file "/path/capture"; log "/path/sink.log" }
  *   pcm.card { type timedsink; file "..."; log "..."; stall_at 1.5; stall_ms 60 }
+ *   pcm.card { type timedsink; file "..."; log "..."; block 512 }
  *
  * file: records as bb_reader.py writes them (monotonic time of the record's
  *       last frame as a double, byte count as an unsigned 32-bit number, the
@@ -24,6 +25,9 @@
  * stall_at, stall_ms: once, at the first write this many seconds after the
  *       card first started, hold the writer that long, as a machine that
  *       wakes the program's thread late does (the card plays on meanwhile).
+ * block: frames the card takes at once, at every block's time from its start,
+ *       and then plays over the next block's time, as a sound server's
+ *       graph takes a whole quantum each cycle; 0 (none): frame by frame.
  * Only interleaved signed 16-bit samples; put a plug in front.
  */
 #include <errno.h>
@@ -47,6 +51,7 @@ typedef struct {
     unsigned char *pending;     /* frames written, not yet played */
     size_t pending_bytes, pending_cap;
     double stall_at, stall_ms;  /* one stall of the writer; stall_ms 0: none */
+    uint64_t block;             /* frames taken at once; 0: frame by frame */
 } sink_t;
 
 /* A program may open the card more than once (a driver that grows its
@@ -94,6 +99,12 @@ static void header(sink_t *s, double t)
     header_done = 1;
 }
 
+/* Frames the card has taken by `frames` frames' time from its start. */
+static uint64_t taken(sink_t *s, uint64_t frames)
+{
+    return s->block ? frames / s->block * s->block : frames;
+}
+
 /* Sets the descriptor to wake a poller when the next period is free: at once
  * if one is (or the card ran dry), never while stopped with the buffer full. */
 static void arm(sink_t *s)
@@ -107,8 +118,12 @@ static void arm(sink_t *s)
         return;
     }
     double at = 0;
-    if (s->started >= 0 && queued + need > size)
-        at = s->started + (double)(s->written + need - size) / s->io.rate;
+    if (s->started >= 0 && queued + need > size) {
+        uint64_t by = s->written + need - size;
+        if (s->block)
+            by = (by + s->block - 1) / s->block * s->block;
+        at = s->started + (double)by / s->io.rate;
+    }
     if (at <= now()) {
         when.it_value.tv_nsec = 1;  /* now */
         timerfd_settime(s->io.poll_fd, 0, &when, NULL);
@@ -126,13 +141,14 @@ static snd_pcm_sframes_t advance(sink_t *s)
     if (s->started < 0)
         return s->played;
     double t = now();
-    uint64_t due = (uint64_t)((t - s->started) * s->io.rate);
+    uint64_t due = taken(s, (uint64_t)((t - s->started) * s->io.rate));
     int dry = due > s->written;
     if (dry)
         due = s->written;
     if (due > s->played) {
         size_t n = (due - s->played) * frame_bytes(s);
-        record(s, s->started + (double)due / s->io.rate, s->pending, n);
+        /* A block is played over the block's time after it was taken. */
+        record(s, s->started + (double)(due + s->block) / s->io.rate, s->pending, n);
         memmove(s->pending, s->pending + n, s->pending_bytes - n);
         s->pending_bytes -= n;
         s->played = due;
@@ -173,7 +189,11 @@ static snd_pcm_sframes_t sink_pointer(snd_pcm_ioplug_t *io)
 {
     sink_t *s = io->private_data;
     snd_pcm_sframes_t p = advance(s);
-    return p < 0 ? p : (snd_pcm_sframes_t)(p % io->buffer_size);
+    /* A block may free the whole buffer at once: the count since the start,
+     * which ALSA takes up to its boundary, tells that from nothing freed. */
+    if (p < 0 || s->block)
+        return p;
+    return (snd_pcm_sframes_t)(p % io->buffer_size);
 }
 
 static snd_pcm_sframes_t sink_transfer(snd_pcm_ioplug_t *io, const snd_pcm_channel_area_t *areas,
@@ -272,6 +292,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
 {
     const char *file = NULL, *logname = NULL;
     double stall_at = 0, stall_ms = 0;
+    long block = 0;
     snd_config_iterator_t i, next;
     (void)root;
     snd_config_for_each(i, next, conf) {
@@ -289,6 +310,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
             continue;
         if (!strcmp(id, "stall_ms") && snd_config_get_ireal(n, &stall_ms) == 0)
             continue;
+        if (!strcmp(id, "block") && snd_config_get_integer(n, &block) == 0 && block >= 0)
+            continue;
         SNDERR("timedsink: unknown field %s", id);
         return -EINVAL;
     }
@@ -301,6 +324,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
         return -ENOMEM;
     s->started = -1;
     s->stall_at = stall_at, s->stall_ms = stall_ms;
+    s->block = (uint64_t)block;
     s->out = fopen(file, recording ? "ab" : "wb");
     recording = 1;
     s->log = fopen(logname, "a");
@@ -311,7 +335,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
     }
     s->io.version = SND_PCM_IOPLUG_VERSION;
     s->io.name = "timed sink";
-    s->io.flags = SND_PCM_IOPLUG_FLAG_MONOTONIC;
+    s->io.flags = SND_PCM_IOPLUG_FLAG_MONOTONIC | (block ? SND_PCM_IOPLUG_FLAG_BOUNDARY_WA : 0);
     s->io.poll_fd = fd;
     s->io.poll_events = POLLIN;
     s->io.callback = &callbacks;

@@ -28,6 +28,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -128,6 +129,12 @@ static struct timespec due;      /* when a clocked device takes the next period 
 static short *stage;             /* mixed frames not yet written */
 static snd_pcm_uframes_t staged;
 static int backoff_ms;
+/* A device that frees its buffer a block at a time (a sound server's graph
+ * takes a whole quantum each cycle): the block, when it was last freed and
+ * how many blocks in a row came that size and one block's time apart. */
+static snd_pcm_sframes_t block;
+static struct timespec block_at;
+static int blocks_regular;
 
 static pthread_t thread;
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -248,6 +255,7 @@ static int reopen(void)
     }
     pcm = p, rate = r, period = per, stage = s, staged = 0;
     clocked = 0, timeless_writes = 0;
+    block = 0, blocks_regular = 0;
     return 0;
 }
 
@@ -261,13 +269,41 @@ static int sounding(void)
     return FALSE;
 }
 
+/* Notes frames freed at once by the device. Once it has freed blocks of
+ * the same size one block's time apart, it takes each block whole at the
+ * start of a cycle, and what is written just after a take waits a whole
+ * cycle there: so the write is held back until one period before the next
+ * take, and a tone started meanwhile still goes into it. An underrun (a
+ * late thread) grows the buffer, whose periods then are the blocks.
+ * Returns nonzero when shut down meanwhile. */
+static int hold_for_block(snd_pcm_sframes_t freed)
+{
+    struct timespec now, until;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (freed < 2 * (snd_pcm_sframes_t)period) {
+        block = 0, blocks_regular = 0;
+        return 0;
+    }
+    if (block && labs(freed - block) < (long)period &&
+        llabs(since_ns(&block_at, &now) - frames_ns(block)) < frames_ns(period))
+        blocks_regular++;
+    else
+        blocks_regular = 0;
+    block = freed, block_at = now;
+    if (blocks_regular < 2)
+        return 0;
+    until = block_at;
+    add_ns(&until, frames_ns(block - (snd_pcm_sframes_t)period));
+    return since_ns(&now, &until) > 0 && nap(since_ns(&now, &until), FALSE);
+}
+
 /* Waits until the device has room for a period: frames free, or an ALSA
  * error; or 0 when shut down meanwhile. Never spins: a device that says it
  * is ready without room is given the missing frames' time by the clock. */
 static snd_pcm_sframes_t wait_for_room(void)
 {
     struct pollfd fds[8];
-    snd_pcm_sframes_t avail;
+    snd_pcm_sframes_t avail, before;
     unsigned short revents;
     int n, ready;
     if (clocked) {
@@ -285,6 +321,7 @@ static snd_pcm_sframes_t wait_for_room(void)
         avail = snd_pcm_avail_update(pcm);
         if (avail < 0 || (snd_pcm_uframes_t)avail >= period)
             return avail;
+        before = avail;
         n = snd_pcm_poll_descriptors(pcm, fds, 8);
         if (n <= 0)
             return n < 0 ? n : -EINVAL;
@@ -305,7 +342,12 @@ static snd_pcm_sframes_t wait_for_room(void)
                                                        : -EIO;
             }
             avail = snd_pcm_avail_update(pcm);
-            if (avail < 0 || (snd_pcm_uframes_t)avail >= period)
+            if (avail >= 0 && (snd_pcm_uframes_t)avail >= period) {
+                if (hold_for_block(avail - before))
+                    return 0;
+                return snd_pcm_avail_update(pcm);
+            }
+            if (avail < 0)
                 return avail;
             if (nap(frames_ns(period - avail), FALSE))
                 return 0;

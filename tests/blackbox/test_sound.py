@@ -9,24 +9,29 @@ import pytest
 import harness as H
 
 # Each case: the player's configuration file (name in HOME, text, or none),
-# the buffer the card must be given (frames a period, periods), and how far
-# behind its light each tone may be heard (ms, lowest and highest).
+# the buffer the card must be given (frames a period, periods), how far
+# behind its light each tone may be heard (ms, lowest and highest), and the
+# card's own settings beyond its recording.
 CASES = {
     # The game's own driver: four periods of 128 frames, a tone with its
     # light. The library's driver (four of 512) put one 40 ms behind it, and
     # its default (five of 1024) over 100 ms.
-    'the game\'s buffer': (None, None, (128, 4), (-15, 15)),
+    'the game\'s buffer': (None, None, (128, 4), (-15, 15), ''),
+    # A card that takes a whole 512 frames at a time, as PipeWire's graph
+    # takes its quantum: the game writes just before each take. Writing
+    # as soon as there was room put a tone a whole take later.
+    'a card taking 512 frames at once': (None, None, (128, 4), (-15, 15), 'block 512;'),
     # A player on a slow machine asks for a larger one, and gets it.
     'allegro.cfg in HOME': ('allegro.cfg', '[sound]\nalsa_fragsize = 2048\nalsa_numfrags = 4\n', (2048, 4),
-                            (120, 300)),
+                            (120, 300), ''),
     # A buffer named in part is left whole to the player and the library:
     # the library's own five periods, not the game's four.
-    '.allegrorc, period only': ('.allegrorc', '[sound]\nalsa_fragsize = 1024\n', (1024, 5), (80, 200)),
+    '.allegrorc, period only': ('.allegrorc', '[sound]\nalsa_fragsize = 1024\n', (1024, 5), (80, 200), ''),
     # So is the number of periods alone: the library's 100 ms over three
     # periods, rounded up to 2048 frames.
-    '.allegrorc, periods only': ('.allegrorc', '[sound]\nalsa_numfrags = 3\n', (2048, 3), (80, 300)),
+    '.allegrorc, periods only': ('.allegrorc', '[sound]\nalsa_numfrags = 3\n', (2048, 3), (80, 300), ''),
     # A driver named is the library's own, with the game's buffer for it.
-    'allegro.cfg naming the driver': ('allegro.cfg', '[sound]\ndigi_card = ALSA\n', (512, 4), (-15, 70)),
+    'allegro.cfg naming the driver': ('allegro.cfg', '[sound]\ndigi_card = ALSA\n', (512, 4), (-15, 70), ''),
 }
 
 
@@ -68,8 +73,10 @@ def heard_after_light(rec, tones, demos):
 
 @pytest.mark.parametrize('case', list(CASES))
 def test_tone_heard_with_its_light(session, board, tones, case):
-    name, text, buffer, (lo, hi) = CASES[case]
+    name, text, buffer, (lo, hi), card = CASES[case]
     s = session(sound='card', start=False)
+    if card:
+        set_card(s, card)
     if name:
         with open(os.path.join(s.home, name), 'w') as f:
             f.write(text)
@@ -88,15 +95,20 @@ def test_tone_heard_with_its_light(session, board, tones, case):
     assert not dry, 'the card ran dry at %s ms' % ', '.join(dry)
 
 
-def test_a_card_run_dry_once_grows_the_buffer_and_the_game_plays_on(session, board, tones):
-    # The card holds the game's writer once, past what four short periods
-    # cover, as a busy machine waking the sound thread late would.
-    s = session(sound='card', start=False)
+def set_card(s, settings):
+    """Gives the session's card settings of its own beyond its recording."""
     rc = os.path.join(s.home, '.asoundrc')
     with open(rc) as f:
         text = f.read()
     with open(rc, 'w') as f:
-        f.write(text.replace('type timedsink;', 'type timedsink; stall_at 1.5; stall_ms 60;'))
+        f.write(text.replace('type timedsink;', 'type timedsink; %s' % settings))
+
+
+def test_a_card_run_dry_once_grows_the_buffer_and_the_game_plays_on(session, board, tones):
+    # The card holds the game's writer once, past what four short periods
+    # cover, as a busy machine waking the sound thread late would.
+    s = session(sound='card', start=False)
+    set_card(s, 'stall_at 1.5; stall_ms 60;')
     s.start()
     entered, demos = play_rounds(s, board, rounds=3)
     s.key('Escape')

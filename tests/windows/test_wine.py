@@ -78,7 +78,7 @@ def test_damaged_assets_are_listed_in_one_box_then_it_plays(play, desktop, board
     g.wait_window()
     box = H.wait_until(lambda: [b for b in desktop.game_windows() if (b[3], b[4]) != (H.WIDTH, H.HEIGHT)], 30, 0.1)
     assert box, 'no message box came up'
-    _, x, y, w, h = box[0]
+    window, x, y, w, h = box[0]
     H.screenshot('windows-assets-box.png', desktop.grab(x, y, w, h))
     boxes = re.findall(r'MSGBOX_OnInit L"(.*)', g.stderr())
     assert len(boxes) == 1, 'expected one message box, Wine opened %d' % len(boxes)
@@ -91,7 +91,9 @@ def test_damaged_assets_are_listed_in_one_box_then_it_plays(play, desktop, board
     # Wine's trace cuts a long text short: the hint's start is all it shows.
     assert 'They belong in the images and sounds folders beside fourtones.exe' in text, text
 
-    # Dismissed, the game plays on without the two files.
+    # Dismissed, the game plays on without the two files. A key pressed
+    # before the window manager hands the box the focus goes elsewhere.
+    assert desktop.wait_focus(window, 10), 'the message box did not get the focus'
     desktop.key('Return')
     gone = H.wait_until(lambda: len(desktop.game_windows()) == 1, 10, 0.1)
     assert gone, 'the message box stayed up'

@@ -7,7 +7,7 @@
   'use strict';
   const T = window.__webtest = {frames: [], events: [], audio: [], rate: 0, contexts: 0,
                                 passes: [], ticks: [], waits: [], presents: [], firstDrawn: null,
-                                running: null, node: null, late: []};
+                                running: null, node: null, late: [], dropouts: []};
   const raf = window.requestAnimationFrame.bind(window);
 
   // Base64 of a typed array's bytes, in slices small enough for apply().
@@ -163,17 +163,39 @@
     };
     window.AudioContext = Recorded;
     if (window.webkitAudioContext) window.webkitAudioContext = Recorded;
-    // A worklet is at work from its first message, which asks for a block.
-    // (The port takes its messages in the same task as it makes the node, so
-    // starting the port here loses it none.)
+    // A worklet is at work once the page answered its first message, which
+    // asks for its first blocks: it plays nothing before they all came, and a
+    // loaded page takes milliseconds to mix them. So node is the last block
+    // handed over in the task that took that message. (The port takes its
+    // messages in the same task as it makes the node, so starting the port
+    // here loses it none.) Its later messages that report frames played as
+    // silence for want of a block are noted too, as [page time in ms,
+    // context time at arrival in s, frames so far]: a dropout, the machine's,
+    // is told apart from the game's own silence by them.
     if (window.AudioWorkletNode) {
       const Worklet = window.AudioWorkletNode;
       // Named as the browser's own, which is what the page and the tests read.
       window.AudioWorkletNode = class AudioWorkletNode extends Worklet {
         constructor(...args) {
           super(...args);
-          this.port.addEventListener('message', noteNode, {once: true});
-          this.port.start();
+          const port = this.port, post = port.postMessage.bind(port), ctx = this.context;
+          let answering = false;
+          port.postMessage = function (...a) {
+            if (answering) T.node = performance.now();
+            return post(...a);
+          };
+          port.addEventListener('message', function () {
+            if (T.node !== null) return;
+            noteNode();
+            answering = true;
+            setTimer(function () { answering = false; }, 0);
+          }, {once: true});
+          port.addEventListener('message', function (e) {
+            if (e.data && typeof e.data === 'object' && 'underruns' in e.data) {
+              note(T.dropouts, [performance.now(), ctx.currentTime, e.data.underruns]);
+            }
+          });
+          port.start();
         }
       };
     }

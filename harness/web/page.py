@@ -267,9 +267,15 @@ class Page:
         """Everything the page played so far, as a Sound."""
         return Sound(self.js('window.__webtest.rate'), self.js('window.__webtest.takeAudio()'))
 
+    def dropouts(self):
+        """The worklet's reports of frames it played as silence for want of a block:
+        [(context time (s) at their arrival, frames so far)]."""
+        return [(at, n) for _, at, n in self.js('window.__webtest.dropouts')]
+
     def sound_ready(self):
         """Page time (s) from which the page could first sound: its audio context
-        running and the game's node at work; None while either is still to come."""
+        running and the game's node at work (a worklet given its first blocks);
+        None while either is still to come."""
         running, node = self.js('[window.__webtest.running, window.__webtest.node]')
         return None if running is None or node is None else max(running, node) / 1000.0
 
@@ -320,15 +326,47 @@ class Sound:
         self.rate = rate
         self.samples = np.zeros(0)
         self.times = np.zeros(0)
+        self.block = self.behind = 0.0
         if not blocks:
             return
-        pcm, times = [], []
-        for play_at, _, _, data in blocks:
-            x = np.frombuffer(base64.b64decode(data), dtype='<i2').astype(np.float64)
-            pcm.append(x)
-            times.append(play_at + np.arange(len(x)) / rate)
+        pcm = [np.frombuffer(base64.b64decode(data), dtype='<i2').astype(np.float64) for _, _, _, data in blocks]
         self.samples = np.concatenate(pcm)
-        self.times = np.concatenate(times)
+        # Each frame dated by its count from the first block's time: the
+        # recorder hears every frame, but blocks that waited for a busy page
+        # all come stamped with the time of the last of them.
+        self.times = blocks[0][0] + np.arange(len(self.samples)) / rate
+        # The recorder's block, and how far ahead of the context's clock at
+        # its arrival it dates what it heard.
+        self.block = float(np.median([len(x) for x in pcm])) / rate
+        self.behind = float(np.median([play_at - now for play_at, _, now, _ in blocks]))
+
+    def join_dropouts(self, segs, dropouts):
+        """segs (from segments) with each tone that a dropout split heard as one:
+        two pieces of one colour in a row, digital silence between them, while
+        the worklet's count of frames played for want of a block rose (dropouts,
+        Page.dropouts). A count arrives once the page's thread is free again,
+        which is when the gap ends; the recorder runs on that thread too, so
+        what it dates then may be up to two of its blocks off. Returns (segs,
+        joins): joins [(colour, gap's start, gap in s, frames counted then)]."""
+        rises, before = [], 0
+        for at, n in dropouts:
+            if n > before:
+                rises.append((at + self.behind, n - before))
+            before = max(before, n)
+        out, joins = [], []
+        for seg in segs:
+            if out and seg[0] == out[-1][0]:
+                code, onset, end, _ = out[-1]
+                i0, i1 = np.searchsorted(self.times, [end, seg[1]])
+                quiet = i1 > i0 and np.abs(self.samples[i0:i1]).max() <= 1
+                near = 2 * self.block
+                counted = sum(n for at, n in rises if end - near <= at <= seg[1] + near)
+                if quiet and counted:
+                    joins.append((code, end, seg[1] - end, counted))
+                    out[-1] = (code, onset, seg[2], seg[2] - onset)
+                    continue
+            out.append(seg)
+        return out, joins
 
     def segments(self, tones, t0=None, t1=None):
         """Tones heard (on the context's clock), as the black-box recording finds them."""

@@ -25,13 +25,14 @@ def check_tones_keep_to_their_calls(page, segs, t0, t1, seq, per):
     page's own timers were meanwhile, give or take a frame for its pass. A tone
     sounds from the first block the page's audio node renders after the
     call: tones lie as far apart as their calls did, to within the node's
-    step (a script node's buffer or a worklet's block), a render quantum and
-    the onset's millisecond on each side. A first tone called before the
-    sound could play (the context still starting, or the node not yet at
-    work) is late by no more than that start, and said so."""
-    rate, frames, quantum = page.js('[Module.audioContext.sampleRate, Module.audioNode.bufferSize || '
-                                    'Module.audioStep, 128]')
-    slack = (frames + quantum + 2 * max(1, rate // 1000)) / rate
+    step (a script node's buffer or a worklet's block), a render period of
+    the context (its audio thread renders that much at a time) and the
+    onset's millisecond on each side. A first tone called before the sound
+    could play (the context still starting, or the node not yet given its
+    first blocks) is late by no more than that start, and said so."""
+    rate, frames, period = page.js('[Module.audioContext.sampleRate, Module.audioNode.bufferSize || '
+                                   'Module.audioStep, Module.audioContext.baseLatency]')
+    slack = (frames + 2 * max(1, rate // 1000)) / rate + period
     calls, _ = page.tone_calls(t0, t1, 1.0)
     assert len(calls) == len(seq), '%d rests of a second for %d colours' % (len(calls), len(seq))
     onsets = [a for _, a, _, _ in segs]
@@ -91,10 +92,16 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
     assert board.lit_codes(turn) == [] and H.text_at(turn, *H.score_text(0))
 
     # What the page played: the three tones, at the buttons' pitches, a second apart.
+    # A tone the worklet ran dry in (a loaded machine's page late with its
+    # blocks) is heard in two pieces: one tone, said so.
     sound = chromium.sound()
-    segs = sound.segments(tones)
-    assert [c for c, _, _, _ in segs] == seq, 'heard %s, the canvas showed %s' % (
-        [H.NAMES[c] for c, _, _, _ in segs], [H.NAMES[c] for c in seq])
+    segs, joins = sound.join_dropouts(sound.segments(tones), chromium.dropouts())
+    split = ''.join('; %s split by %.0f ms of dropout (%d frames counted)' % (
+        H.NAMES[c], gap * 1000, n) for c, _, gap, n in joins)
+    assert [c for c, _, _, _ in segs] == seq, 'heard %s, the canvas showed %s%s' % (
+        [H.NAMES[c] for c, _, _, _ in segs], [H.NAMES[c] for c in seq], split)
+    if joins:
+        H.measured('chromium', 'heard as one tone each' + split)
     for code, onset, end, _ in segs:
         i = int(np.searchsorted(sound.times, onset + 0.1))
         f = H.dominant_frequency(sound.samples[i:i + int(0.3 * sound.rate)], sound.rate)

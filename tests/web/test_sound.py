@@ -22,14 +22,19 @@ STALL = 0.4         # seconds the page's thread is held busy, in the stalled cas
 BUSY = '(function () { var t = performance.now(); while (performance.now() - t < %d); return 1; })()'
 
 
-@pytest.mark.parametrize('stall', [0, STALL], ids=['steady', 'stalled'])
-def test_demonstration_underruns(chromium, server, board, tones, stall):
+# A stall as its tone starts: the tone comes back loud after the gap, two pieces to the ear.
+EARLY = 0.2
+
+
+@pytest.mark.parametrize('stall, into', [(0, 0), (STALL, 0.2), (EARLY, 0)],
+                         ids=['steady', 'stalled', 'stalled as a tone starts'])
+def test_demonstration_underruns(chromium, server, board, tones, stall, into):
     p = H.PagePlayer(chromium, board)
     enter = p.open(server.url()).start()
     if stall:
         # Into the first colour, while its tone sounds.
         assert H.wait_until(lambda: board.lit_codes(chromium.grab()), 10, 0.02), 'no colour lit after Enter'
-        time.sleep(0.2)
+        time.sleep(into)
         chromium.js(BUSY % (stall * 1000))
     demo = p.watch_demonstration(None, since=enter)
     seq, _, _ = H.decode(demo.samples, 3)
@@ -38,7 +43,9 @@ def test_demonstration_underruns(chromium, server, board, tones, stall):
                        'underruns: Module.audioUnderruns, rate: Module.audioContext.sampleRate})')
     assert node['kind'] == 'AudioWorkletNode', 'the page plays through a %s' % node['kind']
     underruns = node['underruns']
-    heard = [c for c, _, _, _ in chromium.sound().segments(tones)]
+    sound = chromium.sound()
+    segs, joins = sound.join_dropouts(sound.segments(tones), chromium.dropouts())
+    heard = [c for c, _, _, _ in segs]
     if not stall:
         assert underruns == 0, 'the worklet played %d frames (%.1f ms) of silence for want of a block' % (
             underruns, 1000.0 * underruns / node['rate'])
@@ -50,9 +57,13 @@ def test_demonstration_underruns(chromium, server, board, tones, stall):
         ms = 1000.0 * underruns / node['rate']
         assert stall * 1000 / 2 <= ms <= stall * 1000, 'a %d ms stall of the page counted as %.1f ms of ' \
             'underrun' % (stall * 1000, ms)
-    H.measured('sound', '%s: %s, %d frames of underrun, heard %s' % (
-        'stalled %d ms' % (stall * 1000) if stall else 'steady', node['kind'], underruns,
-        [H.NAMES[c] for c in heard]))
+        # The tone the stall fell in is still one tone, its gap a counted dropout.
+        assert heard == seq, 'heard %s, the canvas showed %s (%d dropouts joined)' % (
+            [H.NAMES[c] for c in heard], [H.NAMES[c] for c in seq], len(joins))
+    H.measured('sound', '%s: %s, %d frames of underrun, heard %s%s' % (
+        'stalled %d ms %d ms into a tone' % (stall * 1000, into * 1000) if stall else 'steady', node['kind'],
+        underruns, [H.NAMES[c] for c in heard],
+        ''.join(', %s split by %.0f ms of dropout' % (H.NAMES[c], gap * 1000) for c, _, gap, _ in joins)))
 
 
 # What a player's browser may lack: audio worklets, taken from the page before

@@ -178,17 +178,36 @@ def test_offline_then_a_new_build(chromium, board, own_site):
         p.wait_instructions()
 
 
+# Loads of the page a new build is given to show up in, and how long each waits.
+LOADS, EACH = 3, 10
+
+# The page's service workers now, by their state.
+WORKERS = ('navigator.serviceWorker.getRegistration().then(function (r) { return r ? {installing: !!r.installing,'
+           ' waiting: !!r.waiting, active: r.active && r.active.state} : null; })')
+
+
 @contextlib.contextmanager
 def next_load(chromium, folder, port, prefix, change):
-    """The folder rebuilt (its sw.js written afresh) and served on port; once the page
-    opened there holds the new build's cache alone, it is loaded again for the body."""
+    """The folder rebuilt (its sw.js written afresh) and served on port; once a load
+    of the page there holds the new build's cache alone, it is loaded again for the
+    body. The browser looks for a new service worker a second or so after a load;
+    one whose look came to nothing looks again at the next load, as at a player's
+    later visit: LOADS loads, each waited on EACH seconds."""
     build = make_sw(folder)
     server = W.Server(folder, port=port)
     try:
-        chromium.open(server.url())
-        H.wait_until(lambda: settle(chromium, 'caches.keys()') == [prefix + build], 20, 0.2)
+        seen = []
+        for _ in range(LOADS):
+            chromium.open(server.url())
+            if H.wait_until(lambda: settle(chromium, 'caches.keys()') == [prefix + build], EACH, 0.2):
+                break
+            seen.append(settle(chromium, WORKERS))
         caches = settle(chromium, 'caches.keys()')
-        assert caches == [prefix + build], 'caches after a new build (%s): %s' % (change, caches)
+        assert caches == [prefix + build], 'caches after a new build (%s), %d loads %d s each: %s (the new one %s); ' \
+            'the service workers after each load: %s' % (change, LOADS, EACH, caches, prefix + build, seen)
+        if seen:
+            H.measured('install', 'the new build (%s) came at load %d; before, the service workers were %s' % (
+                change, len(seen) + 1, seen))
         chromium.open(server.url())
         yield
     finally:

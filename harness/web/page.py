@@ -345,22 +345,29 @@ class Sound:
         two pieces of one colour in a row, digital silence between them, while
         the worklet's count of frames played for want of a block rose (dropouts,
         Page.dropouts). A count arrives once the page's thread is free again,
-        which is when the gap ends; the recorder runs on that thread too, so
-        what it dates then may be up to two of its blocks off. Returns (segs,
+        which is when the dropout ends, and the dropout lasted as many frames
+        as were counted. The recorder runs on that thread too: held, it hears
+        its last two blocks again, so what it heard over the dropout and up to
+        two of its blocks either side of it is that dropout's. Returns (segs,
         joins): joins [(colour, gap's start, gap in s, frames counted then)]."""
         rises, before = [], 0
         for at, n in dropouts:
             if n > before:
-                rises.append((at + self.behind, n - before))
+                at += self.behind
+                # The counts of one dropout come a render quantum apart, together once the page is free.
+                if rises and at - rises[-1][0] <= self.block:
+                    rises[-1] = (at, rises[-1][1] + n - before)
+                else:
+                    rises.append((at, n - before))
             before = max(before, n)
+        near = 2 * self.block
         out, joins = [], []
         for seg in segs:
             if out and seg[0] == out[-1][0]:
                 code, onset, end, _ = out[-1]
                 i0, i1 = np.searchsorted(self.times, [end, seg[1]])
                 quiet = i1 > i0 and np.abs(self.samples[i0:i1]).max() <= 1
-                near = 2 * self.block
-                counted = sum(n for at, n in rises if end - near <= at <= seg[1] + near)
+                counted = sum(n for at, n in rises if at - n / self.rate - near <= seg[1] and end <= at + near)
                 if quiet and counted:
                     joins.append((code, end, seg[1] - end, counted))
                     out[-1] = (code, onset, seg[2], seg[2] - onset)

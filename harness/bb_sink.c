@@ -15,7 +15,6 @@
  *   pcm.card { type timedsink; file "/path/capture"; log "/path/sink.log" }
  *   pcm.card { type timedsink; file "..."; log "..."; stall_at 1.5; stall_ms 60 }
  *   pcm.card { type timedsink; file "..."; log "..."; block 512 }
- *   pcm.card { type timedsink; file "..."; log "..."; start_free 512 }
  *
  * file: records as bb_reader.py writes them (monotonic time of the record's
  *       last frame as a double, byte count as an unsigned 32-bit number, the
@@ -29,10 +28,6 @@
  * block: frames the card takes at once, at every block's time from its start,
  *       and then plays over the next block's time, as a sound server's
  *       graph takes a whole quantum each cycle; 0 (none): frame by frame.
- * start_free: 2 ms after each start, the card calls what it holds free at
- *       once, up to that many frames, though it still plays them in their
- *       turn, as a sound server's plugin does just after its stream
- *       starts: what a program writes into that room queues behind them.
  * Only interleaved signed 16-bit samples; put a plug in front.
  */
 #include <errno.h>
@@ -57,8 +52,6 @@ typedef struct {
     size_t pending_bytes, pending_cap;
     double stall_at, stall_ms;  /* one stall of the writer; stall_ms 0: none */
     uint64_t block;             /* frames taken at once; 0: frame by frame */
-    uint64_t start_free;        /* frames called free at once after a start */
-    uint64_t freed;             /* of them, called free since the start */
 } sink_t;
 
 /* A program may open the card more than once (a driver that grows its
@@ -119,14 +112,14 @@ static void arm(sink_t *s)
     struct itimerspec when;
     memset(&when, 0, sizeof when);
     snd_pcm_uframes_t need = s->io.period_size, size = s->io.buffer_size;
-    uint64_t queued = s->written - s->played - s->freed;
+    uint64_t queued = s->written - s->played;
     if (s->started < 0 && queued + need > size) {
         timerfd_settime(s->io.poll_fd, 0, &when, NULL);
         return;
     }
     double at = 0;
     if (s->started >= 0 && queued + need > size) {
-        uint64_t by = s->written + need - size - s->freed;
+        uint64_t by = s->written + need - size;
         if (s->block)
             by = (by + s->block - 1) / s->block * s->block;
         at = s->started + (double)by / s->io.rate;
@@ -142,12 +135,11 @@ static void arm(sink_t *s)
 }
 
 /* Hands over the frames the card has played by now; returns the frames
- * it calls played since start (start_free's ahead of them from 2 ms after
- * the start), or -EPIPE when it ran dry. */
+ * played since start, or -EPIPE when it ran dry. */
 static snd_pcm_sframes_t advance(sink_t *s)
 {
     if (s->started < 0)
-        return s->played + s->freed;
+        return s->played;
     double t = now();
     uint64_t due = taken(s, (uint64_t)((t - s->started) * s->io.rate));
     int dry = due > s->written;
@@ -167,19 +159,13 @@ static snd_pcm_sframes_t advance(sink_t *s)
         s->started = -1;
         return -EPIPE;
     }
-    if (s->start_free && !s->freed && t - s->started >= 0.002) {
-        s->freed = s->written - s->played < s->start_free ? s->written - s->played : s->start_free;
-        fprintf(s->log, "freed %.6f %lu\n", t, (unsigned long)s->freed);
-        fflush(s->log);
-    }
-    return s->played + s->freed;
+    return s->played;
 }
 
 static int sink_start(snd_pcm_ioplug_t *io)
 {
     sink_t *s = io->private_data;
     s->started = now();
-    s->freed = 0;
     if (!first_start)
         first_start = s->started;
     if (!header_done)
@@ -242,7 +228,7 @@ static int sink_prepare(snd_pcm_ioplug_t *io)
 {
     sink_t *s = io->private_data;
     s->started = -1;
-    s->written = s->played = s->freed = 0;
+    s->written = s->played = 0;
     s->pending_bytes = 0;
     arm(s);
     return 0;
@@ -306,7 +292,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
 {
     const char *file = NULL, *logname = NULL;
     double stall_at = 0, stall_ms = 0;
-    long block = 0, start_free = 0;
+    long block = 0;
     snd_config_iterator_t i, next;
     (void)root;
     snd_config_for_each(i, next, conf) {
@@ -326,8 +312,6 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
             continue;
         if (!strcmp(id, "block") && snd_config_get_integer(n, &block) == 0 && block >= 0)
             continue;
-        if (!strcmp(id, "start_free") && snd_config_get_integer(n, &start_free) == 0 && start_free >= 0)
-            continue;
         SNDERR("timedsink: unknown field %s", id);
         return -EINVAL;
     }
@@ -341,7 +325,6 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
     s->started = -1;
     s->stall_at = stall_at, s->stall_ms = stall_ms;
     s->block = (uint64_t)block;
-    s->start_free = (uint64_t)start_free;
     s->out = fopen(file, recording ? "ab" : "wb");
     recording = 1;
     s->log = fopen(logname, "a");

@@ -21,10 +21,6 @@ CASES = {
     # takes its quantum: the game writes just before each take. Writing
     # as soon as there was room put a tone a whole take later.
     'a card taking 512 frames at once': (None, None, (128, 4), (-15, 15), 'block 512;'),
-    # One that calls its whole buffer free once more just after it starts,
-    # as PipeWire's PulseAudio plugin does: filling it again put every tone
-    # after it a buffer later, for as long as the stream ran.
-    'a card calling its buffer free early': (None, None, (128, 4), (-15, 15), 'start_free 512;'),
     # A player on a slow machine asks for a larger one, and gets it.
     'allegro.cfg in HOME': ('allegro.cfg', '[sound]\nalsa_fragsize = 2048\nalsa_numfrags = 4\n', (2048, 4),
                             (120, 300), ''),

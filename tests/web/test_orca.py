@@ -136,7 +136,7 @@ class OrcaDesktop:
                 ['dbus-send', '--session', '--dest=org.a11y.Bus', '/org/a11y/bus',
                  'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
                  'variant:boolean:true'], env=env, stderr=subprocess.DEVNULL).returncode == 0, 10, 0.1)
-            self.procs.append(H.start(['speech-dispatcher', '-d', '-t', '0', '-C', conf], env=env,
+            self.procs.append(H.start(['speech-dispatcher', '-s', '-t', '0', '-C', conf], env=env,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             assert H.wait_until(lambda: os.path.exists(os.path.join(run, 'speech-dispatcher', 'speechd.sock')),
                                 20, 0.05), 'speech-dispatcher did not start'

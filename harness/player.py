@@ -75,7 +75,8 @@ def decode(samples, length, looks=None):
     picture (the desktop's); a change then came up between the start of the
     grab before and the end of the one that saw it, so a grab that came late
     widens a span's bounds instead of lengthening it. Without looks each
-    picture carries the time it was drawn (the page's). A run holds a count
+    picture carries the time it was drawn (the page's). A light seen in the
+    first grab is taken to have come up as that grab began. A run holds a count
     of colours when that count fits its bounds within 0.3 colours, and only
     one may fit: when the grabs were too far apart to tell, that is said.
     Returns (sequence, seconds per colour, runs [(code, start, end)]).
@@ -84,7 +85,7 @@ def decode(samples, length, looks=None):
         """(earliest, latest) time the picture of sample k came up."""
         if looks is None:
             return samples[k][0], samples[k][0]
-        return (looks[k - 1][0] if k else float('-inf')), looks[k][1]
+        return looks[k - 1 if k else 0][0], looks[k][1]
 
     runs = []       # [code, first sample, first sample after the run]
     for k, (t, lit) in enumerate(samples):
@@ -102,7 +103,6 @@ def decode(samples, length, looks=None):
     # far less than half of any colour.
     if len(spans) > 1 and spans[0][2][0] - spans[0][1][1] < (spans[-1][2][0] - spans[1][1][1]) / length / 2:
         spans.pop(0)
-    assert spans[0][1][0] > float('-inf'), 'a colour was lit in the first look at the demonstration'
     # Colours change on one beat: a change a counted number of colours after
     # the first light came up, so each change's bounds are read against it.
     (t0, t1), (z0, z1) = spans[0][1], spans[-1][2]
@@ -236,11 +236,12 @@ class Player:
         if score is not None:
             seen, f = self.wait_frame(lambda f: text_at(f, *score_text(score)), min(timeout, 5), since)
             assert seen is not None, 'no "Score: %d" showed in %s' % (score, self.name)
-            since = seen
-            # The score is drawn just before the colours: the last look without it saw none lit.
+            # The score is drawn just before the colours: none came up before the
+            # last grab without it began.
             unmet = getattr(getattr(self, 'screen', None), 'unmet', None)
             if unmet:
                 before = ((unmet[1], []), unmet)
+            since = seen
         # The picture before the first lit one is kept: the light came up after it was taken.
         samples, looks, first = [], [], None
         for t, f, lit, prompt, look in self._pictures(since, deadline - time.monotonic(), quick):

@@ -140,7 +140,11 @@ class OrcaDesktop:
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             assert H.wait_until(lambda: os.path.exists(os.path.join(run, 'speech-dispatcher', 'speechd.sock')),
                                 20, 0.05), 'speech-dispatcher did not start'
-            self.procs.append(H.start(['orca', '--replace'], env=env, stdout=subprocess.DEVNULL,
+            # Orca runs one to a user: it will not start beside another, and
+            # --replace kills every other one of the user's, the tester's own
+            # reader too. Alone in process namespaces of its own, it sees none.
+            self.procs.append(H.start(['unshare', '--user', '--map-root-user', '--pid', '--fork', '--mount-proc',
+                                       '--kill-child', 'orca'], env=env, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL))
             assert H.wait_until(lambda: any('Screen reader on' in t for _, t in self.said()), 30, 0.1), \
                 'Orca did not speak'

@@ -120,7 +120,12 @@ def decode(samples, length, looks=None):
         assert len(counts) == 1, 'a lit span of %.0f to %.0f ms may end %s colours in, of %.0f ms: ' \
             'frames were missed, the grabs around its end came %.0f ms apart' % (
                 (e0 - s1) * 1000, (e1 - s0) * 1000, ' or '.join(map(str, counts)), per * 1000, (e1 - e0) * 1000)
-        seq += [code] * (counts[0] - done)
+        n = counts[0] - done
+        # On the beat or not, each light is held for whole colours.
+        assert e0 - s1 - slack <= n * per <= e1 - s0 + slack, \
+            'lit span of %.0f to %.0f ms is not a whole number of %.0f ms colours' % (
+                (e0 - s1) * 1000, (e1 - s0) * 1000, per * 1000)
+        seq += [code] * n
         done = counts[0]
     assert len(seq) == length, 'decoded %d colours, expected %d' % (len(seq), length)
     return seq, per, [(code, s1, e1) for code, (_, s1), (_, e1) in spans]

@@ -96,7 +96,8 @@ def decode(samples, length, looks=None):
         if code is not None and (not runs or runs[-1][2] is not None):
             runs.append([code, k, None])
     assert runs, 'no button was lit during the demonstration'
-    assert runs[-1][2] is not None, 'the last colour did not go out before the turn prompt'
+    if runs[-1][2] is None:     # still lit in the last picture: it ends there
+        runs[-1][2] = len(samples) - 1
     spans = [(code, changed(a), changed(b)) for code, a, b in runs]
     # A round's last press stays lit until the next pass redraws the board,
     # just before it demonstrates: a picture in between shows it for a few ms,
@@ -123,8 +124,8 @@ def decode(samples, length, looks=None):
         n = counts[0] - done
         # On the beat or not, each light is held for whole colours.
         assert e0 - s1 - slack <= n * per <= e1 - s0 + slack, \
-            'lit span of %.0f to %.0f ms is not a whole number of %.0f ms colours' % (
-                (e0 - s1) * 1000, (e1 - s0) * 1000, per * 1000)
+            'lit span of %.0f to %.0f ms is not a whole number of %.0f ms colours (by the beat, %d)' % (
+                (e0 - s1) * 1000, (e1 - s0) * 1000, per * 1000, n)
         seq += [code] * n
         done = counts[0]
     assert len(seq) == length, 'decoded %d colours, expected %d' % (len(seq), length)

@@ -8,7 +8,8 @@ speaker, each against its floor.
   pulse     a PulseAudio server of its own, ALSA's pulse plugin, a null
             sink recorded from its monitor;
   pipewire  a PipeWire server of its own (with WirePlumber) through its
-            PulseAudio protocol, a null sink recorded from its monitor.
+            PulseAudio protocol, a null sink recorded from its monitor and,
+            to time what the sink itself took, from its own ports.
 
 Each runs the game with the probe preloaded (bench/probe.c: its play_sample
 calls, its writes to ALSA and the buffer ALSA granted it), watches the first
@@ -263,6 +264,30 @@ class PipeWire(Pulse):
         self.env['PULSE_SERVER'] = 'unix:' + os.path.join(self.runtime, 'pulse', 'native')
         self.penv['PULSE_SERVER'] = self.env['PULSE_SERVER']
 
+    def __init__(self, cfg, tmp):
+        super().__init__(cfg, tmp)
+        # The sink's own ports, read by a client of the graph: each record
+        # one cycle's quantum, handed over as the cycle runs (unbuffered:
+        # through a buffered stdout the records came two cycles at a time).
+        # The monitor the PulseAudio protocol offers sends whole fragments
+        # and keeps the rest for the next cycle, so it dates frames later.
+        self.sink_capture = os.path.join(tmp, 'sink.capture')
+        try:
+            rec = self.start(['stdbuf', '-o0', 'pw-record', '--target', self.sink, '-P', 'stream.capture.sink=true',
+                              '--rate', str(RATE), '--channels', '2', '--format', 's16', '--latency', str(QUANTUM),
+                              '-'], stdout=subprocess.PIPE)
+            self.start(['/usr/bin/python3', H.sound.READER, self.sink_capture], stdin=rec.stdout)
+            rec.stdout.close()
+            if not H.wait_until(lambda: os.path.exists(self.sink_capture) and
+                                os.path.getsize(self.sink_capture) > 40000, 15, 0.05):
+                raise PathError('nothing could be recorded from the %s sink\'s ports' % self.name)
+        except BaseException:
+            self.close()
+            raise
+
+    def sink_recording(self):
+        return raw_recording(self.sink_capture, RATE, 2)
+
     def note_playing(self):
         """The graph's period: the quantum its configuration holds."""
         self.sink_latency_ms = 1000.0 * QUANTUM / RATE
@@ -274,7 +299,7 @@ PATHS = {'card': Card, 'pulse': Pulse, 'pipewire': PipeWire}
 def available(key):
     """Why a path can't be measured on this machine, or None."""
     need = {'card': [], 'pulse': ['pulseaudio', 'pacat', 'parec'],
-            'pipewire': ['pipewire', 'wireplumber', 'dbus-daemon', 'pacat', 'parec']}[key]
+            'pipewire': ['pipewire', 'wireplumber', 'dbus-daemon', 'pacat', 'parec', 'pw-record', 'stdbuf']}[key]
     missing = [c for c in need if not shutil.which(c)]
     return 'not installed: %s' % ', '.join(missing) if missing else None
 
@@ -318,7 +343,7 @@ def play(cfg, path, board, tones, presses, allegro_cfg=None):
         if s.wait_exit(5) != 0:
             raise PathError('the game did not end after Escape: %s' % s.stderr()[-400:])
         time.sleep(0.3)
-        return path.recording(), probe.Notes(log), seen
+        return probe.Notes(log), seen
     finally:
         s.close()
 
@@ -337,51 +362,63 @@ def record_seconds(path, rate, channels):
     return statistics.median(sizes) / (2 * channels * rate) if sizes else 0.0
 
 
+def time_tones(rec, capture, notes, seen, tones, card):
+    """Every tone of one game in one recording: [(kind, call to heard ms,
+    light to tone ms or None)]."""
+    tones_heard = sound.heard(rec, tones)
+    # A tone that restarts a server's stream after silence is heard at
+    # once, and may be placed up to a record's span before its call.
+    early = 0.0 if card else record_seconds(capture, RATE, 2)
+    out = []
+    for demo in seen['demos']:
+        calls = notes.times('play', demo['from'], demo['to'])
+        if len(calls) != len(demo['seq']):
+            raise PathError('%d play_sample calls in a demonstration of %d' % (len(calls), len(demo['seq'])))
+        starts = {}
+        k = 0
+        for code, a, b in demo['runs']:
+            starts[k] = a
+            k += max(1, int(round((b - a) / ((demo['runs'][-1][2] - demo['runs'][0][1]) / len(demo['seq'])))))
+        for i, (code, call) in enumerate(zip(demo['seq'], calls)):
+            heard = sound.first_onset(tones_heard, code, call - early, call + 0.4)
+            if heard is None:
+                raise PathError('no %s heard within 400 ms of its call' % H.NAMES[code])
+            # A demonstration's first light shows late, with the whole
+            # board redrawn: its tone is timed against its call only.
+            light = starts.get(i) if i else None
+            out.append(('demo', 1000 * (heard - call), None if light is None else 1000 * (heard - light)))
+    for p in seen['presses']:
+        calls = notes.times('play', p['press'], p['press'] + 0.5)
+        if not calls:
+            raise PathError('no play_sample after a press')
+        heard = sound.first_onset(tones_heard, p['code'], calls[0] - early, calls[0] + 0.4)
+        if heard is None:
+            raise PathError('no %s heard within 400 ms of a press' % H.NAMES[p['code']])
+        out.append(('press', 1000 * (heard - calls[0]), 1000 * (heard - p['lit'])))
+    return out
+
+
 def measure_way(cfg, key, board, tones, presses, allegro_cfg=None):
     """Every tone of one game through one path: [(kind, call to heard ms,
-    light to tone ms or None)], with the path's floor and buffer."""
+    light to tone ms or None)], with the path's floor and buffer. Through
+    PipeWire the tones are timed at the sink's own ports too ('sink_tones')."""
     tmp = tempfile.mkdtemp(prefix='fourtones-latency-', dir=cfg.out)
     path = None
     try:
         path = PATHS[key](cfg, tmp)
         path.tmpdir = tmp
-        rec, notes, seen = play(cfg, path, board, tones, presses, allegro_cfg)
-        tones_heard = sound.heard(rec, tones)
-        # A tone that restarts a server's stream after silence is heard at
-        # once, and may be placed up to a record's span before its call.
-        early = record_seconds(path.capture, RATE, 2) if path.key != 'card' else 0.0
-        tones_ = []
-        for demo in seen['demos']:
-            calls = notes.times('play', demo['from'], demo['to'])
-            if len(calls) != len(demo['seq']):
-                raise PathError('%d play_sample calls in a demonstration of %d' % (len(calls), len(demo['seq'])))
-            starts = {}
-            k = 0
-            for code, a, b in demo['runs']:
-                starts[k] = a
-                k += max(1, int(round((b - a) / ((demo['runs'][-1][2] - demo['runs'][0][1]) / len(demo['seq'])))))
-            for i, (code, call) in enumerate(zip(demo['seq'], calls)):
-                heard = sound.first_onset(tones_heard, code, call - early, call + 0.4)
-                if heard is None:
-                    raise PathError('no %s heard within 400 ms of its call' % H.NAMES[code])
-                # A demonstration's first light shows late, with the whole
-                # board redrawn: its tone is timed against its call only.
-                light = starts.get(i) if i else None
-                tones_.append(('demo', 1000 * (heard - call), None if light is None else 1000 * (heard - light)))
-        for p in seen['presses']:
-            calls = notes.times('play', p['press'], p['press'] + 0.5)
-            if not calls:
-                raise PathError('no play_sample after a press')
-            heard = sound.first_onset(tones_heard, p['code'], calls[0] - early, calls[0] + 0.4)
-            if heard is None:
-                raise PathError('no %s heard within 400 ms of a press' % H.NAMES[p['code']])
-            tones_.append(('press', 1000 * (heard - calls[0]), 1000 * (heard - p['lit'])))
+        notes, seen = play(cfg, path, board, tones, presses, allegro_cfg)
+        card = path.key == 'card'
         buf = (notes.all('buffer') or [[0, 0, 0, 0]])[-1]
-        return {'path': key, 'name': path.name, 'tones': tones_,
-                'step_ms': notes.mix_step_ms() if len(notes.times('mix')) > 2 else float('nan'),
-                'period_ms': path.period_ms(), 'buffer': (int(buf[1]), int(buf[2]), int(buf[3])),
-                'underruns': len(notes.underruns()), 'device_xruns': path.xruns(),
-                'buffers': [(int(b[1]), int(b[2])) for b in notes.all('buffer')]}
+        out = {'path': key, 'name': path.name,
+               'tones': time_tones(path.recording(), path.capture, notes, seen, tones, card),
+               'step_ms': notes.mix_step_ms() if len(notes.times('mix')) > 2 else float('nan'),
+               'period_ms': path.period_ms(), 'buffer': (int(buf[1]), int(buf[2]), int(buf[3])),
+               'underruns': len(notes.underruns()), 'device_xruns': path.xruns(),
+               'buffers': [(int(b[1]), int(b[2])) for b in notes.all('buffer')]}
+        if hasattr(path, 'sink_recording'):
+            out['sink_tones'] = time_tones(path.sink_recording(), path.sink_capture, notes, seen, tones, card)
+        return out
     finally:
         if path:
             path.close()
@@ -393,10 +430,11 @@ def measure_way(cfg, key, board, tones, presses, allegro_cfg=None):
 # The rows
 # --------------------------------------------------------------------------
 
-def summarise_way(r):
-    """The figures of one path's run."""
+def summarise_way(r, tones='tones'):
+    """The figures of one path's run, from its tones as one recording timed
+    them ('tones', or 'sink_tones': at a PipeWire sink's own ports)."""
     def pick(kind, col):
-        return [t[col] for t in r['tones'] if t[0] == kind and t[col] is not None]
+        return [t[col] for t in r[tones] if t[0] == kind and t[col] is not None]
     out = dict(r)
     for kind in ('demo', 'press'):
         lat = pick(kind, 1)
@@ -427,23 +465,35 @@ def ways_rows(results):
                             s['underruns'], s['device_xruns'], ', '.join('%d x %d' % (n, p) for p, n in s['buffers'])),
                         '', '', '<= 1, the buffer grown after it', yes(ur <= 1 and grown)))
             continue
-        for kind, label in (('demo', 'demonstration'), ('press', 'presses')):
-            lo, md, hi, k = s[kind]
-            if r['path'] == 'card':
-                limit, what = CARD_MS, '<= %.0f' % CARD_MS
-            else:
-                limit = s['period_ms'] + SERVER_MS
-                what = '<= %.1f (server period + %.0f)' % (limit, SERVER_MS)
-            out.append(('Sound, %s: play_sample to heard, %s (ms), shortest / median / longest of %d'
-                        % (s['name'], label, k), '%.1f / %.1f / %.1f' % (lo, md, hi), '',
-                        'floor %.1f' % floor, what, yes(hi <= limit)))
+        # Through PipeWire the sink's own ports are what is held to the
+        # target; its PulseAudio monitor's figures are shown raw beside them.
+        timings = [('tones', '', True)]
+        if 'sink_tones' in r:
+            timings = [('sink_tones', ', at the sink\'s ports', True), ('tones', ', from its monitor (raw)', False)]
+        for tones, where, judged in timings:
+            t = summarise_way(r, tones)
+            for kind, label in (('demo', 'demonstration'), ('press', 'presses')):
+                lo, md, hi, k = t[kind]
+                if r['path'] == 'card':
+                    limit, what = CARD_MS, '<= %.0f' % CARD_MS
+                else:
+                    limit = s['period_ms'] + SERVER_MS
+                    what = '<= %.1f (server period + %.0f)' % (limit, SERVER_MS)
+                out.append(('Sound, %s%s: play_sample to heard, %s (ms), shortest / median / longest of %d'
+                            % (s['name'], where, label, k), '%.1f / %.1f / %.1f' % (lo, md, hi), '',
+                            'floor %.1f' % floor, what if judged else '', yes(hi <= limit) if judged else ''))
+            lo, md, hi = t['light']
+            out.append(('Sound, %s%s: tone heard after its light (ms), earliest / median / latest '
+                        '(demonstrations\' first colours aside)' % (s['name'], where),
+                        '%+.1f / %+.1f / %+.1f' % (lo, md, hi), '', '', '+-%.0f' % LIGHT_MS if judged else '',
+                        yes(abs(lo) <= LIGHT_MS and abs(hi) <= LIGHT_MS) if judged else ''))
         out.append(('  floor: mixing step + %s period (ms); buffer granted: %d x %d frames'
                     % ('the card\'s' if r['path'] == 'card' else 'the server\'s', n, per),
                     '%.1f + %.1f' % (s['step_ms'], s['period_ms']), '', '', '', ''))
-        lo, md, hi = s['light']
-        out.append(('Sound, %s: tone heard after its light (ms), earliest / median / latest '
-                    '(demonstrations\' first colours aside)' % s['name'], '%+.1f / %+.1f / %+.1f' % (lo, md, hi), '', '', '+-%.0f' % LIGHT_MS,
-                    yes(abs(lo) <= LIGHT_MS and abs(hi) <= LIGHT_MS)))
+        if 'sink_tones' in r:
+            lag = [m[1] - k[1] for m, k in zip(r['tones'], r['sink_tones'])]
+            out.append(('  the monitor\'s lag behind the sink\'s ports, tone by tone (ms): least / median / most',
+                        '%+.1f / %+.1f / %+.1f' % (min(lag), statistics.median(lag), max(lag)), '', '', '', ''))
         ur = s['underruns'] if s['device_xruns'] is None else max(s['underruns'], s['device_xruns'])
         out.append(('  underruns over the run (ALSA told / card xruns)',
                     '%d / %s' % (s['underruns'], '-' if s['device_xruns'] is None else s['device_xruns']),

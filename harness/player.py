@@ -41,7 +41,7 @@ class Demonstration:
     colours       the colour codes decoded (None when no length was given)
     per           seconds each colour was shown
     runs          [(code, start, end)] of the lit spans
-    samples       [(time, lit codes)] from the first lit picture to the prompt
+    samples       [(time, lit codes)] from the picture before the first lit one to the prompt
     lit_at        when the first colour lit; dark_at when the last went out
     prompt_at     when the turn prompt showed
     first_frame   the first picture with a button lit (None when quick)
@@ -65,43 +65,71 @@ class Entry:
     frame: object = field(default=None, repr=False)
 
 
-def decode(samples, length):
+def decode(samples, length, looks=None):
     """Turns lit-button samples into the demonstrated sequence of length colours.
 
     Runs of one lit button are cut into entries by their length: the demonstration
     gives every colour the same time, so a run twice as long is the colour twice.
+
+    looks: for each sample, the (start, end) of the screen grab that took its
+    picture (the desktop's); a change then came up between the start of the
+    grab before and the end of the one that saw it, so a grab that came late
+    widens a span's bounds instead of lengthening it. Without looks each
+    picture carries the time it was drawn (the page's). A light seen in the
+    first grab is taken to have come up as that grab began. A run holds a count
+    of colours when that count fits its bounds within 0.3 colours, and only
+    one may fit: when the grabs were too far apart to tell, that is said.
     Returns (sequence, seconds per colour, runs [(code, start, end)]).
     """
-    runs = []
-    for t, lit in samples:
+    def changed(k):
+        """(earliest, latest) time the picture of sample k came up."""
+        if looks is None:
+            return samples[k][0], samples[k][0]
+        return looks[k - 1 if k else 0][0], looks[k][1]
+
+    runs = []       # [code, first sample, first sample after the run]
+    for k, (t, lit) in enumerate(samples):
         assert len(lit) <= 1, 'two buttons lit at once during a demonstration: %s' % lit
-        if not lit:
-            continue
-        if runs and runs[-1][0] == lit[0]:
-            runs[-1][2] = t
-        else:
-            if runs:
-                runs[-1][2] = t
-            runs.append([lit[0], t, t])
+        code = lit[0] if lit else None
+        if runs and runs[-1][2] is None and runs[-1][0] != code:
+            runs[-1][2] = k
+        if code is not None and (not runs or runs[-1][2] is not None):
+            runs.append([code, k, None])
     assert runs, 'no button was lit during the demonstration'
+    if runs[-1][2] is None:     # still lit in the last picture: it ends there
+        runs[-1][2] = len(samples) - 1
+    spans = [(code, changed(a), changed(b)) for code, a, b in runs]
     # A round's last press stays lit until the next pass redraws the board,
     # just before it demonstrates: a picture in between shows it for a few ms,
-    # far less than any colour is shown.
-    if len(runs) > 1 and runs[0][2] - runs[0][1] < 0.1:
-        runs.pop(0)
-    # The last run ends with the first sample after it that shows no button lit.
-    after = [t for t, lit in samples if t > runs[-1][1] and not lit]
-    if after:
-        runs[-1][2] = after[0]
-    per = (runs[-1][2] - runs[0][1]) / length
-    seq = []
-    for code, a, b in runs:
-        n = int(round((b - a) / per))
-        assert n >= 1 and abs((b - a) / per - n) < 0.3, \
-            'lit span of %.0f ms is not a whole number of %.0f ms colours' % ((b - a) * 1000, per * 1000)
+    # far less than half of any colour.
+    if len(spans) > 1 and spans[0][2][0] - spans[0][1][1] < (spans[-1][2][0] - spans[1][1][1]) / length / 2:
+        spans.pop(0)
+    # Colours change on one beat: a change a counted number of colours after
+    # the first light came up, so each change's bounds are read against it.
+    (t0, t1), (z0, z1) = spans[0][1], spans[-1][2]
+    per = ((z0 - t1) + (z1 - t0)) / 2 / length
+    slack = 0.3 * per
+    seq, done = [], 0
+    for i, (code, (s0, s1), (e0, e1)) in enumerate(spans):
+        if i == len(spans) - 1:
+            counts = [length] if length > done else []
+        else:
+            counts = [c for c in range(done + 1, length) if
+                      c * (z0 - t1) / length <= e1 - t0 + slack and c * (z1 - t0) / length >= e0 - t1 - slack]
+        assert counts, 'lit span of %.0f to %.0f ms is not a whole number of %.0f ms colours' % (
+            (e0 - s1) * 1000, (e1 - s0) * 1000, per * 1000)
+        assert len(counts) == 1, 'a lit span of %.0f to %.0f ms may end %s colours in, of %.0f ms: ' \
+            'frames were missed, the grabs around its end came %.0f ms apart' % (
+                (e0 - s1) * 1000, (e1 - s0) * 1000, ' or '.join(map(str, counts)), per * 1000, (e1 - e0) * 1000)
+        n = counts[0] - done
+        # On the beat or not, each light is held for whole colours.
+        assert e0 - s1 - slack <= n * per <= e1 - s0 + slack, \
+            'lit span of %.0f to %.0f ms is not a whole number of %.0f ms colours (by the beat, %d)' % (
+                (e0 - s1) * 1000, (e1 - s0) * 1000, per * 1000, n)
         seq += [code] * n
+        done = counts[0]
     assert len(seq) == length, 'decoded %d colours, expected %d' % (len(seq), length)
-    return seq, per, [tuple(r) for r in runs]
+    return seq, per, [(code, s1, e1) for code, (_, s1), (_, e1) in spans]
 
 
 def lit_at(samples, t):
@@ -157,7 +185,9 @@ class Player:
         raise NotImplementedError
 
     def _pictures(self, since, timeout, quick):
-        """Yields (time, frame or None, lit codes, turn prompt shown) until timeout."""
+        """Yields (time, frame or None, lit codes, turn prompt shown, look) until
+        timeout; look is the (start, end) of the look that took the picture, or
+        None where the picture carries the time it was drawn."""
         raise NotImplementedError
 
     def _press(self, code, x, y, button, kind, hold, quick):
@@ -208,22 +238,35 @@ class Player:
         millisecond or two; first_frame and prompt_frame are then None."""
         since = self.since if since is None else since
         deadline = time.monotonic() + timeout
+        before = None
         if score is not None:
             seen, f = self.wait_frame(lambda f: text_at(f, *score_text(score)), min(timeout, 5), since)
             assert seen is not None, 'no "Score: %d" showed in %s' % (score, self.name)
+            # The score is drawn just before the colours: none came up before the
+            # last grab without it began.
+            unmet = getattr(getattr(self, 'screen', None), 'unmet', None)
+            if unmet:
+                before = ((unmet[1], []), unmet)
             since = seen
-        samples, first = [], None
-        for t, f, lit, prompt in self._pictures(since, deadline - time.monotonic(), quick):
+        # The picture before the first lit one is kept: the light came up after it was taken.
+        samples, looks, first = [], [], None
+        for t, f, lit, prompt, look in self._pictures(since, deadline - time.monotonic(), quick):
+            if lit and not samples and before and before[1]:
+                samples.append(before[0])
+                looks.append(before[1])
             if lit or samples:
                 samples.append((t, lit))
+                looks.append(look)
                 if lit and first is None:
                     first = f
+            else:
+                before = ((t, lit), look)
             if prompt:
                 lit_times = [s for s, l in samples if l]
                 dark = [s for s, l in samples if not l and lit_times and s > lit_times[-1]]
                 colours = per = runs = None
                 if length is not None:
-                    colours, per, runs = decode(samples, length)
+                    colours, per, runs = decode(samples, length, None if None in looks else looks)
                 return Demonstration(colours, per, runs, samples, lit_times[0] if lit_times else None,
                                      dark[0] if dark else t, t, first, f)
         raise AssertionError('no turn prompt within %.0f s in %s (game alive: %s)' % (
@@ -333,16 +376,19 @@ class DesktopPlayer(Player):
     def _pictures(self, since, timeout, quick):
         deadline, seen_lit = time.monotonic() + timeout, False
         while True:
+            began = time.monotonic()
             if quick:
-                t = time.monotonic()
-                lit = self.board.lit_codes(self.screen.grab(*BOARD_BOX), BOARD_BOX[:2], QUICK_STEP)
+                t = began
+                board = self.screen.grab(*BOARD_BOX)
+                done = time.monotonic()
+                lit = self.board.lit_codes(board, BOARD_BOX[:2], QUICK_STEP)
                 f, prompt = None, seen_lit and not lit and self.screen.text_at(*PROMPT)
             else:
                 f = self.screen.grab()
-                t = time.monotonic()
+                t = done = time.monotonic()
                 lit, prompt = self.board.lit_codes(f), text_at(f, *PROMPT)
             seen_lit = seen_lit or bool(lit)
-            yield t, f, lit, prompt
+            yield t, f, lit, prompt, (began, done)
             if t > deadline or not self.screen.alive():
                 return
             if not quick:
@@ -427,7 +473,7 @@ class PagePlayer(Player):
     def _pictures(self, since, timeout, quick):
         # The last light may go out in the very picture that shows the prompt.
         for t, f in self.page.pictures(since, timeout):
-            yield t, f, self.board.lit_codes(f), text_at(f, *PROMPT)
+            yield t, f, self.board.lit_codes(f), text_at(f, *PROMPT), None
 
     def _press(self, code, x, y, button, kind, hold, quick):
         # The whole press, down, held and up, is one action: it returns once done.

@@ -105,13 +105,17 @@ class XScreen:
 
     def wait_frame(self, pred, timeout, box=None, interval=0.003):
         """Grabs frames (of box (x, y, w, h) alone, if given) until pred(frame)
-        is true; returns (time, frame) or (None, last frame), sooner should the game end."""
+        is true; returns (time, frame) or (None, last frame), sooner should the game end.
+        unmet is then the (start, end) of the last look for which pred was false (None: none was)."""
         deadline = time.monotonic() + timeout
+        self.unmet = None
         while True:
+            began = time.monotonic()
             f = self.grab() if box is None else self.grab(*box)
             now = time.monotonic()
             if pred(f):
                 return now, f
+            self.unmet = (began, now)
             if now > deadline or not self.alive():
                 return None, f
             if interval:

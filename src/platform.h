@@ -36,7 +36,8 @@ void identifywindow();
 void preparesound();
 
 // Let the system run between the start-up's steps (the library's, and each
-// file read), where the program has the system's only thread.
+// file read), where the program has the system's only thread; elsewhere,
+// hand the display what was drawn so far.
 void betweensteps();
 
 // Tell the player, where they look, which of the game's files could not be used

@@ -30,6 +30,9 @@
 // declares it only for its own use. Ours is in xicon.c.
 extern "C" void *allegro_icon;
 extern "C" char **fourtonesicon;
+// Sends what was drawn to the X server now; the library's own, declared only
+// in its sources.
+extern "C" void _xwin_flush_buffers(void);
 
 namespace fourtones {
 
@@ -57,7 +60,11 @@ void identifywindow()
 
 void betweensteps()
 {
-    // The program has a thread of its own here.
+    // The program has a thread of its own here. What is drawn reaches the
+    // X server on the library's next 10 ms flush or the next retrace wait:
+    // sent before each file the first pass reads, the instruction image is
+    // on screen while the board's files load.
+    _xwin_flush_buffers();
 }
 
 void preparesound()

@@ -135,6 +135,9 @@ static int backoff_ms;
 static snd_pcm_sframes_t block;
 static struct timespec block_at;
 static int blocks_regular;
+/* Frames written since the stream (re)started, and when its first was. */
+static snd_pcm_uframes_t fed, buffered; /* buffered: the buffer granted */
+static struct timespec fed_from;
 
 static pthread_t thread;
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -254,8 +257,11 @@ static int reopen(void)
         return -EINVAL;
     }
     pcm = p, rate = r, period = per, stage = s, staged = 0;
+    if (snd_pcm_get_params(p, &buffered, &per) < 0)
+        buffered = PERIODS * period;
     clocked = 0, timeless_writes = 0;
     block = 0, blocks_regular = 0;
+    fed = 0;
     return 0;
 }
 
@@ -355,6 +361,25 @@ static snd_pcm_sframes_t wait_for_room(void)
     }
 }
 
+/* Holds the next period back while the stream holds more than its buffer
+ * plus what it can have played since its first frame: a sound
+ * server's plugin may call the whole buffer free again just after the
+ * stream starts, and what is written then stays queued ahead of every
+ * later tone for as long as the stream runs. A card never frees frames
+ * faster than it plays them, so there this never waits. Returns nonzero
+ * when shut down meanwhile. */
+static int hold_to_rate(void)
+{
+    struct timespec now;
+    long long ahead;
+    if (!fed || clocked)
+        return 0;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    ahead =
+        frames_ns((snd_pcm_sframes_t)fed - (snd_pcm_sframes_t)buffered) - since_ns(&fed_from, &now);
+    return ahead > 0 && nap(ahead, FALSE);
+}
+
 /* Mixes and writes one period; 0 or an ALSA error. */
 static int play_period(void)
 {
@@ -369,6 +394,9 @@ static int play_period(void)
         return 0;
     if (done < 0)
         return (int)done;
+    if (!fed)
+        clock_gettime(CLOCK_MONOTONIC, &fed_from);
+    fed += (snd_pcm_uframes_t)done;
     staged -= done;
     memmove(stage, stage + done * CHANNELS, staged * CHANNELS * sizeof *stage);
     /* A playing device that keeps time holds what it was given; one that
@@ -395,6 +423,7 @@ static void recover(int err)
             return;
     } else if (pcm && snd_pcm_recover(pcm, err, 1) == 0) {
         backoff_ms = 0;
+        fed = 0;
         return;
     }
     if (pcm) {
@@ -457,6 +486,7 @@ static void *play(void *unused)
             if (stopping())
                 break;
             silent = 0;
+            fed = 0;
             snd_pcm_prepare(pcm);
             if (clocked)
                 clock_gettime(CLOCK_MONOTONIC, &due);
@@ -466,6 +496,8 @@ static void *play(void *unused)
         pthread_mutex_unlock(&lock);
         room = wait_for_room();
         if (room == 0 && stopping())
+            break;
+        if (room > 0 && hold_to_rate())
             break;
         if (room > 0)
             room = play_period();

@@ -2,7 +2,9 @@
  * Checks that the tests' own card (bb_sink.c) wakes a poller as a card does:
  * only once a period is free. A card whose descriptor is always ready would
  * hide a driver that spins on it, and one that wakes late or never would
- * hide a driver that runs ahead of it.
+ * hide a driver that runs ahead of it. A card set to take blocks must free
+ * its buffer a block at a time, or a driver's handling of a sound server's
+ * quantum goes untried.
  *
  *   bb_sink_check PLUGIN.so DIR
  *
@@ -26,18 +28,22 @@ static double now(void)
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-/* Frames a period and periods, as a driver might ask. */
+/* Frames a period and periods, as a driver might ask, and the card's block
+ * (0: it takes frame by frame; else a whole block at a time, as a sound
+ * server's graph takes its quantum). */
 static const struct {
-    unsigned period, periods;
-} cases[] = {{128, 4}, {512, 4}, {1024, 2}};
+    unsigned period, periods, block;
+} cases[] = {{128, 4, 0}, {512, 4, 0}, {1024, 2, 0}, {128, 4, 512}};
 
-static int play(const char *plugin, const char *dir, unsigned want_period, unsigned want_periods)
+static int play(const char *plugin, const char *dir, unsigned want_period, unsigned want_periods,
+                unsigned block)
 {
     char text[2048];
-    snprintf(text, sizeof text,
-             "pcm_type.timedsink { lib \"%s\" }\n"
-             "pcm.card { type timedsink; file \"%s/check.capture\"; log \"%s/check.log\" }\n",
-             plugin, dir, dir);
+    snprintf(
+        text, sizeof text,
+        "pcm_type.timedsink { lib \"%s\" }\n"
+        "pcm.card { type timedsink; file \"%s/check.capture\"; log \"%s/check.log\"; block %u }\n",
+        plugin, dir, dir, block);
     snd_config_t *top;
     snd_input_t *in;
     snd_pcm_t *pcm;
@@ -104,9 +110,9 @@ static int play(const char *plugin, const char *dir, unsigned want_period, unsig
      * buffer it started with; each wake a free period. */
     long played = (long)(took * rate / period);
     printf(
-        "%u x %lu frames: %.2f s, %ld periods played, %ld written, %ld wakes (%ld with no room, %ld said writable "
+        "%u x %lu frames, block %u: %.2f s, %ld periods played, %ld written, %ld wakes (%ld with no room, %ld said writable "
         "without a free period), shortest gap between writable wakes %.2f ms\n",
-        periods, (unsigned long)period, took, played, written, wakes, idle_wakes, early,
+        periods, (unsigned long)period, block, took, played, written, wakes, idle_wakes, early,
         1000 * shortest);
     int bad = 0;
     if (wakes > 2 * played + 4) {
@@ -117,6 +123,14 @@ static int play(const char *plugin, const char *dir, unsigned want_period, unsig
     }
     if (early) {
         printf("  fault: the card said writable %ld times with less than a period free\n", early);
+        bad = 1;
+    }
+    /* A card that takes blocks frees its buffer once a block, never between. */
+    long blocks = block ? (long)(took * rate / block) : 0;
+    if (block && wakes - idle_wakes > blocks + 2) {
+        printf(
+            "  fault: %ld writable wakes for %ld blocks taken: the card does not take a block at a time\n",
+            wakes - idle_wakes, blocks);
         bad = 1;
     }
     if (written < played - (long)(size / period) - 2) {
@@ -134,6 +148,6 @@ int main(int argc, char **argv)
         return fprintf(stderr, "usage: bb_sink_check PLUGIN.so DIR\n"), 2;
     int bad = 0;
     for (size_t i = 0; i < sizeof cases / sizeof *cases; i++)
-        bad |= play(argv[1], argv[2], cases[i].period, cases[i].periods);
+        bad |= play(argv[1], argv[2], cases[i].period, cases[i].periods, cases[i].block);
     return bad;
 }

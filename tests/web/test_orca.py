@@ -136,11 +136,15 @@ class OrcaDesktop:
                 ['dbus-send', '--session', '--dest=org.a11y.Bus', '/org/a11y/bus',
                  'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
                  'variant:boolean:true'], env=env, stderr=subprocess.DEVNULL).returncode == 0, 10, 0.1)
-            self.procs.append(H.start(['speech-dispatcher', '-d', '-t', '0', '-C', conf], env=env,
+            self.procs.append(H.start(['speech-dispatcher', '-s', '-t', '0', '-C', conf], env=env,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             assert H.wait_until(lambda: os.path.exists(os.path.join(run, 'speech-dispatcher', 'speechd.sock')),
                                 20, 0.05), 'speech-dispatcher did not start'
-            self.procs.append(H.start(['orca', '--replace'], env=env, stdout=subprocess.DEVNULL,
+            # Orca runs one to a user: it will not start beside another, and
+            # --replace kills every other one of the user's, the tester's own
+            # reader too. Alone in process namespaces of its own, it sees none.
+            self.procs.append(H.start(['unshare', '--user', '--map-root-user', '--pid', '--fork', '--mount-proc',
+                                       '--kill-child', 'orca'], env=env, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL))
             assert H.wait_until(lambda: any('Screen reader on' in t for _, t in self.said()), 30, 0.1), \
                 'Orca did not speak'

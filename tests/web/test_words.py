@@ -218,3 +218,41 @@ def test_the_end_stands_in_view_over_a_greyed_canvas(chromium, server, board):
     assert 'grayscale' in chromium.js('getComputedStyle(document.getElementById("canvas")).filter'), \
         'the canvas still looks like a live game'
     chromium.screenshot('web-words-320x568-end.png')
+
+
+def test_a_large_window_leaves_the_words_to_the_canvas(chromium, server, board):
+    """Where the canvas is twice its size or more its own text is 16 px or more:
+    the player sees the canvas's copy alone, and the page's copies stay laid out
+    for readers."""
+    chromium.phone(1400, 1100, 1.0, mobile=False)
+    try:
+        p = H.PagePlayer(chromium, board).open(server.url())
+        p.wait_instructions()
+        p.watch_demonstration(None, since=p.key('Return'))
+        wanted, drawn = [PROMPT, score(0)], [H.PROMPT, H.score_text(0)]
+        assert chromium.wait_words(wanted, 5) == wanted, 'the page reads %s' % chromium.words()
+        left, top, width, _ = chromium.box('#canvas')
+        scale = width / H.WIDTH
+        assert scale >= 2, 'the canvas is %.0f px wide in a 1400x1100 window' % width
+        lines = chromium.words()
+        chromium.js(BARE % 'true')
+        try:
+            bare, k = chromium.view()
+        finally:
+            chromium.js(BARE % 'false')
+        full, _ = chromium.view()
+        assert chromium.words() == lines, 'the words changed between the screenshots'
+        for text, box, _ in lines:
+            assert box[2] > 0 and box[3] > 0, 'the page\'s "%s" is no longer laid out for readers' % text
+            painted = np.abs(cut(full, k, box) - cut(bare, k, box)).max()
+            assert painted <= 64, 'the page\'s copy of "%s" shows over the canvas (%d)' % (text, painted)
+        # Every lit pixel of the canvas's own copy shows, read at its middle on the screen.
+        for text, x, y in drawn:
+            ys, xs = np.nonzero(H.text_mask(text))
+            rows = ((top + (y + ys + 0.5) * scale) * k).astype(int)
+            cols = ((left + (x + xs + 0.5) * scale) * k).astype(int)
+            hidden = int((full[rows, cols].max(axis=1) < 160).sum())
+            assert hidden == 0, 'the canvas\'s own "%s" is covered: %d of its %d lit pixels do not show' % (
+                text, hidden, len(ys))
+    finally:
+        chromium.cdp('Emulation.clearDeviceMetricsOverride')

@@ -65,7 +65,7 @@ class Entry:
     frame: object = field(default=None, repr=False)
 
 
-def decode(samples, length, looks=None):
+def decode(samples, length, looks=None, bounds=None):
     """Turns lit-button samples into the demonstrated sequence of length colours.
 
     Runs of one lit button are cut into entries by their length: the demonstration
@@ -74,8 +74,10 @@ def decode(samples, length, looks=None):
     looks: for each sample, the (start, end) of the screen grab that took its
     picture (the desktop's); a change then came up between the start of the
     grab before and the end of the one that saw it, so a grab that came late
-    widens a span's bounds instead of lengthening it. Without looks each
-    picture carries the time it was drawn (the page's). A light seen in the
+    widens a span's bounds instead of lengthening it. bounds: for each
+    sample, the (earliest, latest) time its picture was drawn (the page's:
+    after the sample before it, however late the browser took it). With
+    neither, each picture carries the time it was drawn. A light seen in the
     first grab is taken to have come up as that grab began. A run holds a count
     of colours when that count fits its bounds within 0.3 colours, and only
     one may fit: when the grabs were too far apart to tell, that is said.
@@ -83,6 +85,8 @@ def decode(samples, length, looks=None):
     """
     def changed(k):
         """(earliest, latest) time the picture of sample k came up."""
+        if bounds is not None:
+            return bounds[k]
         if looks is None:
             return samples[k][0], samples[k][0]
         return looks[k - 1 if k else 0][0], looks[k][1]
@@ -154,6 +158,7 @@ class Player:
     the time of the player's last key or entry: a watch starts from there."""
 
     name = 'player'
+    drawn_between = False   # whether a look is when its picture was drawn
 
     def __init__(self, board):
         self.board = board
@@ -187,7 +192,7 @@ class Player:
     def _pictures(self, since, timeout, quick):
         """Yields (time, frame or None, lit codes, turn prompt shown, look) until
         timeout; look is the (start, end) of the look that took the picture, or
-        None where the picture carries the time it was drawn."""
+        where drawn_between, the (earliest, latest) time it was drawn."""
         raise NotImplementedError
 
     def _press(self, code, x, y, button, kind, hold, quick):
@@ -266,7 +271,8 @@ class Player:
                 dark = [s for s, l in samples if not l and lit_times and s > lit_times[-1]]
                 colours = per = runs = None
                 if length is not None:
-                    colours, per, runs = decode(samples, length, None if None in looks else looks)
+                    how = {} if None in looks else {'bounds' if self.drawn_between else 'looks': looks}
+                    colours, per, runs = decode(samples, length, **how)
                 return Demonstration(colours, per, runs, samples, lit_times[0] if lit_times else None,
                                      dark[0] if dark else t, t, first, f)
         raise AssertionError('no turn prompt within %.0f s in %s (game alive: %s)' % (
@@ -431,6 +437,7 @@ class PagePlayer(Player):
     on the page's clock, and W3C input the browser makes into trusted events."""
 
     name = 'page'
+    drawn_between = True
 
     def __init__(self, page, board):
         super().__init__(board)
@@ -473,7 +480,7 @@ class PagePlayer(Player):
     def _pictures(self, since, timeout, quick):
         # The last light may go out in the very picture that shows the prompt.
         for t, f in self.page.pictures(since, timeout):
-            yield t, f, self.board.lit_codes(f), text_at(f, *PROMPT), None
+            yield t, f, self.board.lit_codes(f), text_at(f, *PROMPT), self.page.came_up(t)
 
     def _press(self, code, x, y, button, kind, hold, quick):
         # The whole press, down, held and up, is one action: it returns once done.

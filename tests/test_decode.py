@@ -63,3 +63,42 @@ def test_reading_a_demonstration(case):
     else:
         with pytest.raises(AssertionError, match=expected):
             decode(samples, length, looks)
+
+
+FRAME = 1 / 60  # the page's samples, one an animation frame
+
+
+def pictures(lights, late):
+    """The page's pictures: a sample every FRAME, one kept where it changed, with
+    the sample before it; late = (when, seconds): the sample due then runs late."""
+    samples, bounds, last, before = [], [], None, None
+    t, end = lights[0][1] - 0.02, lights[-1][2] + 0.05
+    while t < end:
+        if late and t <= late[0] < t + FRAME:
+            t += late[1]
+        lit = [c for c, a, b in lights if a <= t < b]
+        if lit != last:
+            samples.append((t, lit))
+            bounds.append((t if before is None else before, t))
+            last = lit
+        before, t = t, t + FRAME
+    return samples, bounds
+
+
+# A loaded browser runs the frame over the second change of colour half a colour late.
+PAGE_CASES = {'page frame late': (shown([1, 2, 2, 3]), (CHANGE + 2 * PER - 0.002, 0.45), 4, [1, 2, 2, 3]),
+              'page, held too long': (shown([1, 2, 3, 4, 1, 2], [1, 1.5, 1, 1, 1, 1]), None, 6,
+                                      'not a whole number')}
+
+
+@pytest.mark.parametrize('case', PAGE_CASES)
+def test_reading_the_page_s_pictures(case):
+    lights, late, length, expected = PAGE_CASES[case]
+    samples, bounds = pictures(lights, late)
+    if isinstance(expected, list):
+        seq, per, _ = decode(samples, length, bounds=bounds)
+        assert seq == expected
+        assert per == pytest.approx(PER, abs=0.02)
+    else:
+        with pytest.raises(AssertionError, match=expected):
+            decode(samples, length, bounds=bounds)

@@ -24,7 +24,7 @@
   copy.width = 640;
   copy.height = 480;
   const cg = copy.getContext('2d', {willReadFrequently: true});
-  let last = null;
+  let last = null, lastTick = null;
 
   // Copies the game's canvas now; returns its pixels as 32-bit words.
   function read() {
@@ -47,14 +47,17 @@
     if (list.length > 4000) list.splice(0, 2000);
   }
 
+  // A picture kept also carries the sample before it: it was drawn between
+  // the two, however late a loaded browser ran this frame.
   function sample() {
-    const now = performance.now();
+    const now = performance.now(), before = lastTick === null ? now : lastTick;
+    lastTick = now;
     note(T.ticks, now);
     const px = read();
     if (px && differ(px, last)) {
       if (T.firstDrawn === null && px.some(v => v !== 0)) T.firstDrawn = now;
       last = px;
-      T.frames.push([now, copy.toDataURL('image/png')]);
+      T.frames.push([now, copy.toDataURL('image/png'), before]);
     }
     raf(sample);
   }
@@ -68,7 +71,8 @@
     });
   };
 
-  // Every change since the last call, as [page time in ms, PNG data URL].
+  // Every change since the last call, as [page time in ms, PNG data URL,
+  // page time of the sample before].
   T.takeFrames = function () {
     const f = T.frames;
     T.frames = [];

@@ -66,6 +66,7 @@ class Page:
         self.link = link
         self.name = name
         self.seen = []          # (time, frame) of every picture the hooks noted, in order
+        self.sampled = {}       # a picture's time: that of the sample before it
 
     def close(self):
         self.browser.close()
@@ -78,7 +79,7 @@ class Page:
 
     def open(self, url):
         """Navigates to url and waits for the page's load."""
-        self.seen = []
+        self.seen, self.sampled = [], {}
         self.link.navigate(url)
 
     def js(self, expr):
@@ -140,9 +141,16 @@ class Page:
 
     def frames(self):
         """The pictures noted since the last call: [(time, RGB array)], also kept in seen."""
-        new = [(t / 1000.0, decode_png(u)) for t, u in self.js('window.__webtest.takeFrames()')]
+        taken = self.js('window.__webtest.takeFrames()')
+        new = [(t / 1000.0, decode_png(u)) for t, u, _ in taken]
+        self.sampled.update((t / 1000.0, before / 1000.0) for t, _, before in taken)
         self.seen += new
         return new
+
+    def came_up(self, t):
+        """(earliest, latest) page time the picture noted at t was drawn: after the
+        sample before it."""
+        return self.sampled.get(t, t), t
 
     def grab(self):
         """The canvas now, as an RGB array."""

@@ -54,12 +54,11 @@ def cut(rgb, k, box):
     return rgb[int(np.ceil(top * k)):int((top + h) * k), int(np.ceil(left * k)):int((left + w) * k)]
 
 
-def seen_once(page, drawn, step):
-    """Each of the game's texts drawn is seen once on the screen: no light pixel of the
-    canvas's own copy shows past the page's copies, and every character of each page
-    copy is painted where the player sees it (it differs from the same screen bare)."""
+def views(page, step):
+    """The page's words and two screenshots of one screen, the page's letters made
+    transparent in the first: (lines, bare, full, device pixels per CSS px). Both
+    are taken again should the game change its words between them."""
     for _ in range(3):
-        # Both pictures of one screen: taken again should the game change its words between them.
         lines = page.words()
         page.js(BARE % 'true')
         try:
@@ -68,9 +67,15 @@ def seen_once(page, drawn, step):
             page.js(BARE % 'false')
         full, _ = page.view()
         if page.words() == lines:
-            break
-    else:
-        raise AssertionError('%s: the words kept changing: %s' % (step, page.words()))
+            return lines, bare, full, k
+    raise AssertionError('%s: the words kept changing: %s' % (step, page.words()))
+
+
+def seen_once(page, drawn, step):
+    """Each of the game's texts drawn is seen once on the screen: no light pixel of the
+    canvas's own copy shows past the page's copies, and every character of each page
+    copy is painted where the player sees it (it differs from the same screen bare)."""
+    lines, bare, full, k = views(page, step)
     left, top, width, _ = page.box('#canvas')
     scale = width / H.WIDTH
     for text, x, y in drawn:
@@ -234,14 +239,7 @@ def test_a_large_window_leaves_the_words_to_the_canvas(chromium, server, board):
         left, top, width, _ = chromium.box('#canvas')
         scale = width / H.WIDTH
         assert scale >= 2, 'the canvas is %.0f px wide in a 1400x1100 window' % width
-        lines = chromium.words()
-        chromium.js(BARE % 'true')
-        try:
-            bare, k = chromium.view()
-        finally:
-            chromium.js(BARE % 'false')
-        full, _ = chromium.view()
-        assert chromium.words() == lines, 'the words changed between the screenshots'
+        lines, bare, full, k = views(chromium, 'a large window')
         for text, box, _ in lines:
             assert box[2] > 0 and box[3] > 0, 'the page\'s "%s" is no longer laid out for readers' % text
             painted = np.abs(cut(full, k, box) - cut(bare, k, box)).max()

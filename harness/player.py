@@ -45,7 +45,8 @@ class Demonstration:
     lit_at        when the first colour lit; dark_at when the last went out
     prompt_at     when the turn prompt showed
     first_frame   the first picture with a button lit (None when quick)
-    prompt_frame  the picture with the prompt (None when quick)"""
+    prompt_frame  the picture with the prompt (None when quick)
+    seen          how the samples' pictures were taken, for decode (looks or bounds)"""
     colours: list
     per: float
     runs: list
@@ -55,6 +56,11 @@ class Demonstration:
     prompt_at: float
     first_frame: object = field(default=None, repr=False)
     prompt_frame: object = field(default=None, repr=False)
+    seen: dict = field(default_factory=dict, repr=False)
+
+    def decode(self, length):
+        """The samples decoded as length colours: (sequence, seconds per colour, runs)."""
+        return decode(self.samples, length, **self.seen)
 
 
 @dataclass
@@ -270,11 +276,11 @@ class Player:
                 lit_times = [s for s, l in samples if l]
                 dark = [s for s, l in samples if not l and lit_times and s > lit_times[-1]]
                 colours = per = runs = None
+                seen = {} if None in looks else {'bounds' if self.drawn_between else 'looks': looks}
                 if length is not None:
-                    how = {} if None in looks else {'bounds' if self.drawn_between else 'looks': looks}
-                    colours, per, runs = decode(samples, length, **how)
+                    colours, per, runs = decode(samples, length, **seen)
                 return Demonstration(colours, per, runs, samples, lit_times[0] if lit_times else None,
-                                     dark[0] if dark else t, t, first, f)
+                                     dark[0] if dark else t, t, first, f, seen)
         raise AssertionError('no turn prompt within %.0f s in %s (game alive: %s)' % (
             timeout, self.name, self.alive()))
 

@@ -52,7 +52,7 @@ def lose(page, server, board):
     p = H.PagePlayer(page, board)
     enter = p.open(server.url()).start()
     demo = p.watch_demonstration(None, since=enter)
-    seq, _, _ = H.decode(demo.samples, 3)
+    seq, _, _ = demo.decode(3)
     wrong = [1 + c % 4 for c in seq]
     for i, c in enumerate(wrong):
         p.enter_colour(c, last=(i == len(wrong) - 1))

@@ -73,7 +73,7 @@ def test_the_best_survives_a_reload_and_an_offline_start(chromium, board, site):
         settle(chromium, 'navigator.serviceWorker.ready.then(function (r) { return r.active.state; })')
         demo = start(p, chromium)
         assert best_shown(chromium)[0] == 'Best: 0', 'a first game shows %s' % (best_shown(chromium)[0],)
-        for i, c in enumerate(H.decode(demo.samples, 3)[0]):
+        for i, c in enumerate(demo.decode(3)[0]):
             p.enter_colour(c, kind='finger', hold=TAP, last=i == 2)
         check_best(chromium, 1, 1, 'round 1 cleared')
         chromium.screenshot('web-best-390x844.png')
@@ -115,7 +115,7 @@ def test_storage_refused_the_game_plays_on(board, server):
         assert refused == 'SecurityError', 'Chromium did not refuse the page its storage: %s' % refused
         demo = start(p, page)
         assert best_shown(page)[0] is None, 'with storage refused, a first game shows %s' % (best_shown(page)[0],)
-        for i, c in enumerate(H.decode(demo.samples, 3)[0]):
+        for i, c in enumerate(demo.decode(3)[0]):
             p.enter_colour(c, kind='finger', hold=TAP, last=i == 2)
         t, _ = p.wait_status(CORRECT, 5)
         assert t is not None, 'with storage refused, a right round was not cleared'

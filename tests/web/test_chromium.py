@@ -85,7 +85,7 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
     first = demo.first_frame
     H.screenshot('web-demonstration.png', first)
     assert board.shows_board(first) and H.text_at(first, *H.score_text(0))
-    seq, per, runs = H.decode(demo.samples, 3)
+    seq, per, runs = demo.decode(3)
     assert abs(per - 1.0) < 0.05, 'each colour was lit %.0f ms, not about 1000' % (per * 1000)
     turn = demo.prompt_frame
     H.screenshot('web-turn.png', turn)
@@ -121,7 +121,7 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
 
     # Round 2 by touch taps, each shorter than a pass of the frame loop.
     demo = p.watch_demonstration(None, score=1, since=t)
-    seq, per, _ = H.decode(demo.samples, 4)
+    seq, per, _ = demo.decode(4)
     assert abs(per - 0.975) < 0.05
     for i, c in enumerate(seq):
         p.enter_colour(c, kind='touch', hold=0.01, last=(i == len(seq) - 1))
@@ -132,7 +132,7 @@ def test_rounds_by_mouse_and_touch_then_a_loss(chromium, server, board, tones):
 
     # Round 3 entered wrong: the loss, and the page says the game has ended.
     demo = p.watch_demonstration(None, score=2, since=t)
-    seq, _, _ = H.decode(demo.samples, 5)
+    seq, _, _ = demo.decode(5)
     wrong = [1 + c % 4 for c in seq]
     for i, c in enumerate(wrong):
         p.enter_colour(c, last=(i == len(wrong) - 1))
@@ -146,7 +146,7 @@ def test_r_restarts_and_escape_ends(chromium, server, board):
     p = H.PagePlayer(chromium, board)
     enter = p.open(server.url()).start()
     demo = p.watch_demonstration(None, since=enter)
-    H.decode(demo.samples, 3)
+    demo.decode(3)
     assert not has_ended(chromium, 0)
     restart = chromium.now()
     chromium.key('r')

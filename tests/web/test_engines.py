@@ -25,7 +25,7 @@ def test_instructions_enter_demonstration_and_a_click(engine, server, board):
     enter = p.open(server.url()).start()
     demo = p.watch_demonstration(None, since=enter)
     H.screenshot('web-%s-demonstration.png' % engine.name, demo.first_frame)
-    seq, per, _ = H.decode(demo.samples, 3)
+    seq, per, _ = demo.decode(3)
     assert abs(per - 1.0) < 0.08, 'each colour was lit %.0f ms, not about 1000' % (per * 1000)
     f = p.enter_colour(seq[0], last=True).frame
     H.screenshot('web-%s-click.png' % engine.name, f)

@@ -143,7 +143,7 @@ def test_offline_then_a_new_build(chromium, board, own_site):
     t = chromium.now()
     chromium.touch(*chromium.centre('#start'), hold=0.05)
     demo = p.watch_demonstration(None, since=t)
-    H.decode(demo.samples, 3)
+    demo.decode(3)
     chromium.screenshot('web-offline-demonstration.png')
 
     assert chromium.js('!!document.querySelector(".install").offsetParent'), 'the page does not say how to install it'

@@ -91,7 +91,7 @@ def test_a_game_by_touch_alone(chromium, server, board):
     # Start: a tap on the control, shorter than a pass.
     enter = chromium.touch(*chromium.centre('#start'), hold=TAP)
     demo = p.watch_demonstration(None, since=enter)
-    seq, per, _ = H.decode(demo.samples, 3)
+    seq, per, _ = demo.decode(3)
     assert abs(per - 1.0) < 0.05, 'each colour lit %.0f ms' % (per * 1000)
     loud = chromium.sound().samples
     assert np.abs(loud).max() > 1000, 'the page played nothing during the demonstration'
@@ -103,7 +103,7 @@ def test_a_game_by_touch_alone(chromium, server, board):
     assert chromium.js('document.getElementById("sound").getAttribute("aria-pressed")') == 'false'
     chromium.sound()
     demo = p.watch_demonstration(None, score=1, since=t)
-    seq, per, _ = H.decode(demo.samples, 4)
+    seq, per, _ = demo.decode(4)
     assert abs(per - 0.975) < 0.05, 'muted, each colour lit %.0f ms' % (per * 1000)
     muted = chromium.sound().samples
     assert len(muted) > 2 * chromium.js('window.__webtest.rate'), 'no sound blocks recorded while muted'
@@ -155,7 +155,7 @@ def test_keyboard_reaches_the_controls(chromium, server, board):
     t = chromium.now()
     chromium.key('space')
     demo = p.watch_demonstration(None, since=t)
-    H.decode(demo.samples, 3)
+    demo.decode(3)
     # Started from its control, the game has the keyboard again: the keys 1 to 4 reach it.
     assert chromium.js('document.activeElement.id') == 'canvas', \
         'after Space on Start the focus is on %r' % chromium.js('document.activeElement.id')
@@ -218,7 +218,7 @@ def test_firefox_touch_starts_and_lights(server, board):
         assert inside(page.box('#start'), *view), 'Start lies outside Firefox\'s viewport %s' % view
         enter = page.press_at(*page.centre('#start'), hold=TAP, kind='touch')
         demo = p.watch_demonstration(None, since=enter)
-        seq, _, _ = H.decode(demo.samples, 3)
+        seq, _, _ = demo.decode(3)
         f = p.enter_colour(seq[0], kind='touch', hold=TAP, last=True).frame
         H.screenshot('web-firefox-touch.png', f)
         assert 'touch' in [e[3] for e in page.events() if e[0] == 'pointerdown'], 'Firefox sent no touch pointer'

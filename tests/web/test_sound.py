@@ -37,7 +37,7 @@ def test_demonstration_underruns(chromium, server, board, tones, stall, into):
         time.sleep(into)
         chromium.js(BUSY % (stall * 1000))
     demo = p.watch_demonstration(None, since=enter)
-    seq, _, _ = H.decode(demo.samples, 3)
+    seq, _, _ = demo.decode(3)
     time.sleep(0.3)         # the last tone's blocks reach the recorder
     node = chromium.js('({kind: Module.audioNode && Module.audioNode.constructor.name, '
                        'underruns: Module.audioUnderruns, rate: Module.audioContext.sampleRate})')

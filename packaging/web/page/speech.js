@@ -37,6 +37,14 @@
     last = code;
   };
 
+  // A new game: nothing said of it yet, no tones of the last one playing.
+  page.on('run', function () {
+    stop();
+    last = 0;
+    again = false;
+    spoken.textContent = '';
+  });
+
   naming.addEventListener('click', function () {
     naming.setAttribute('aria-pressed', naming.getAttribute('aria-pressed') === 'true' ? 'false' : 'true');
   });

@@ -7,6 +7,8 @@
   var page = Module.page;
   var messages = page.element('messages');
   var loading = page.element('loading');
+  var loadtext = page.element('loadtext');
+  var loadingText = loadtext.textContent;
   var running = false;   // the program is loaded and about to start
 
   // A line the game or the library reports, readable in the page.
@@ -22,7 +24,7 @@
     loading.removeAttribute('aria-hidden');
     loading.setAttribute('role', 'alert');
     loading.className = 'failed';
-    page.element('loadtext').textContent = what;
+    loadtext.textContent = what;
   };
 
   // A script the server does not give (a file left out of the upload) is
@@ -68,7 +70,27 @@
     page.element('again').focus();
     page.fit();
   }
-  page.element('again').addEventListener('click', function () { location.reload(); });
+  // Another game in this same page: the keyboard goes back to the game
+  // before the note goes, so a reader moves onto the game and names it.
+  page.element('again').addEventListener('click', function () {
+    Module.canvas.focus();
+    page.run();
+  });
+  // Each run starts from the page as it loaded: loading, and nothing said
+  // but what the page said of its own load.
+  var loaded = null;
+  page.on('run', function () {
+    running = false;
+    if (loaded === null) loaded = messages.textContent;
+    if (messages.textContent !== loaded) messages.textContent = loaded;
+    page.element('ended').hidden = true;
+    page.element('stage').classList.remove('over');
+    loading.hidden = false;
+    loading.setAttribute('aria-hidden', 'true');
+    loading.removeAttribute('role');
+    loading.className = '';
+    loadtext.textContent = loadingText;
+  });
 
   Module.preRun.push(function () { running = true; });
   Module.print = function (text) { console.log(text); };

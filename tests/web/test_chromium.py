@@ -207,8 +207,8 @@ def test_play_again_starts_the_game_afresh(chromium, server, board, tones):
 
     again = p.key('Return')
     t, _ = p.wait_frame(board.shows_instructions, 10, again)
-    assert t is not None, 'Play again did not bring the instruction screen back'
     assert chromium.js('window.__sameDocument === true'), 'Play again loaded the page again'
+    assert t is not None, 'Play again did not bring the instruction screen back'
     state = chromium.js('[document.activeElement.id, document.getElementById("ended").hidden, '
                         'document.getElementById("words").children.length, document.getElementById("best").hidden, '
                         'document.getElementById("loading").hidden, '

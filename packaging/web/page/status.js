@@ -70,22 +70,20 @@
     page.element('again').focus();
     page.fit();
   }
-  // Another game in this same page: the keyboard goes back to the game
-  // before the note goes, so a reader moves onto the game and names it.
+  // Another game in this same page: the keyboard goes back to the game at
+  // once, and the end note stays until the new game shows.
   page.element('again').addEventListener('click', function () {
     Module.canvas.focus();
     page.run();
   });
-  // Each run starts from the page as it loaded: loading, and nothing said
-  // but what the page said of its own load.
+  // Each run starts from the page as it loaded: nothing said but what the
+  // page said of its own load, and a load that failed tried again.
   var loaded = null;
   page.on('run', function () {
     running = false;
     if (loaded === null) loaded = messages.textContent;
     if (messages.textContent !== loaded) messages.textContent = loaded;
-    page.element('ended').hidden = true;
-    page.element('stage').classList.remove('over');
-    loading.hidden = false;
+    if (loading.className !== 'failed') return;
     loading.setAttribute('aria-hidden', 'true');
     loading.removeAttribute('role');
     loading.className = '';
@@ -98,9 +96,19 @@
   // loading note says what failed in words a player can act on.
   Module.printErr = function (text) { console.warn(text); if (running) page.say(text); };
   Module.allegroMessage = function (text) { page.say('fourtones: ' + text); };
+  // The last game's end note goes two frames after the new game shows: a
+  // screen reader told that the focused Play again went before it is told
+  // that the game took the focus would move onto the game silently, and the
+  // browser tells it each frame's changes together.
   Module.allegroShown = function () {
     loading.hidden = true;
     page.tell('shown');
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () {
+        page.element('ended').hidden = true;
+        page.element('stage').classList.remove('over');
+      });
+    });
   };
   Module.onExit = ended;
   Module.onAbort = function (what) {

@@ -209,12 +209,14 @@ def test_play_again_starts_the_game_afresh(chromium, server, board, tones):
     t, _ = p.wait_frame(board.shows_instructions, 10, again)
     assert chromium.js('window.__sameDocument === true'), 'Play again loaded the page again'
     assert t is not None, 'Play again did not bring the instruction screen back'
-    state = chromium.js('[document.activeElement.id, document.getElementById("ended").hidden, '
-                        'document.getElementById("words").children.length, document.getElementById("best").hidden, '
-                        'document.getElementById("loading").hidden, '
-                        'document.getElementById("stage").classList.contains("over")]')
-    assert state == ['canvas', True, 0, True, True, False], \
-        'after Play again [focus, end note hidden, words, best hidden, loading hidden, greyed] are %s' % state
+    # The end note goes a moment after the new game shows (page/status.js).
+    state = '[document.activeElement.id, document.getElementById("ended").hidden, ' \
+        'document.getElementById("words").children.length, document.getElementById("best").hidden, ' \
+        'document.getElementById("loading").hidden, document.getElementById("stage").classList.contains("over")]'
+    fresh = ['canvas', True, 0, True, True, False]
+    assert H.wait_until(lambda: chromium.js(state) == fresh, 1, 0.02), \
+        'after Play again [focus, end note hidden, words, best hidden, loading hidden, greyed] are %s' % (
+            chromium.js(state))
     time.sleep(0.5)
     assert listening(chromium) == first, 'the page listens to %s, at its load to %s' % (listening(chromium), first)
 

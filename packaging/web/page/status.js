@@ -96,10 +96,10 @@
   // loading note says what failed in words a player can act on.
   Module.printErr = function (text) { console.warn(text); if (running) page.say(text); };
   Module.allegroMessage = function (text) { page.say('fourtones: ' + text); };
-  // The last game's end note goes two frames after the new game shows: a
-  // screen reader told that the focused Play again went before it is told
-  // that the game took the focus would move onto the game silently, and the
-  // browser tells it each frame's changes together.
+  // The last game's end note goes two frames after the new game shows, by
+  // when the browser has told a screen reader that the game took the focus
+  // (it tells a frame's changes together): told first that the focused Play
+  // again went, Orca moves onto the game silently.
   Module.allegroShown = function () {
     loading.hidden = true;
     page.tell('shown');

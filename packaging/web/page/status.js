@@ -103,9 +103,11 @@
   Module.allegroShown = function () {
     loading.hidden = true;
     page.tell('shown');
+    var note = page.element('ended');
+    if (note.hidden) return;
     requestAnimationFrame(function () {
       requestAnimationFrame(function () {
-        page.element('ended').hidden = true;
+        note.hidden = true;
         page.element('stage').classList.remove('over');
       });
     });

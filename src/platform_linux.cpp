@@ -124,8 +124,11 @@ void identifywindow()
 {
     xwin_set_window_name("fourtones", "Fourtones");
     allegro_icon = NULL;
-    librarydefaults = _xwin_window_defaultor;
-    _xwin_window_defaultor = windowdefaults;
+    // Taken once: a second start in the same process must not wrap our own.
+    if (_xwin_window_defaultor != windowdefaults) {
+        librarydefaults = _xwin_window_defaultor;
+        _xwin_window_defaultor = windowdefaults;
+    }
 }
 
 void betweensteps()

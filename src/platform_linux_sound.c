@@ -143,6 +143,7 @@ static long long cycle_ns;
 static snd_pcm_uframes_t fed, buffered; /* buffered: the buffer granted */
 static struct timespec taking_from;
 static int took;
+static int rate_held; /* the last write was held to the rate */
 
 static pthread_t thread;
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -285,7 +286,9 @@ static int sounding(void)
  * start of a cycle, and what is written just after a take waits a whole
  * cycle there: so the write is held back until one period before the next
  * take (a cycle, as the last two takes were apart, after the last), and a
- * tone started meanwhile still goes into it. An underrun (a
+ * tone started meanwhile still goes into it. Not while the writes are held
+ * to the stream's rate: they then go out a period at a time as the device
+ * plays, and a held burst would only keep a tone waiting for it. An underrun (a
  * late thread) grows the buffer, whose periods then are the blocks.
  * Returns nonzero when shut down meanwhile. */
 static int hold_for_block(snd_pcm_sframes_t freed)
@@ -302,7 +305,7 @@ static int hold_for_block(snd_pcm_sframes_t freed)
     else
         blocks_regular = 0;
     block = freed, block_at = now;
-    if (blocks_regular < 2)
+    if (blocks_regular < 2 || rate_held)
         return 0;
     until = block_at;
     add_ns(&until, cycle_ns - frames_ns(period));
@@ -397,6 +400,7 @@ static int hold_to_rate(void)
     clock_gettime(CLOCK_MONOTONIC, &now);
     ahead = frames_ns((snd_pcm_sframes_t)fed - (snd_pcm_sframes_t)buffered) -
             (took ? since_ns(&taking_from, &now) : 0);
+    rate_held = ahead > 0;
     return ahead > 0 && nap(ahead, FALSE);
 }
 

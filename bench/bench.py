@@ -125,7 +125,7 @@ class Run:
 
 
 def further_startups(run):
-    """Start-up takes some 40 ms and the machine's noise is of that order, so
+    """Start-up takes some 30 ms and the machine's noise is of that order, so
     it is timed on further pairs that are ended at once."""
     for j in range(1, run.cfg.startups):
         run.open_pair()
@@ -281,7 +281,9 @@ def parse_args():
     cfg = ap.parse_args()
     cfg.runs = cfg.runs or (1 if cfg.short else 3)
     cfg.cpu_window, cfg.cpu_slices = (4.0, 2) if cfg.short else (20.0, 10)
-    cfg.startups = 1 if cfg.short else 5
+    # One pair's ratio spread from 0.8 to 1.35 over 45 pairs on two shared
+    # cores, so a short run times five too; a pair takes about a second.
+    cfg.startups = 5
     cfg.presses = 5 if cfg.short else 20
     cfg.latency_presses = 5 if cfg.short else 15
     for k in ('game', 'baseline', 'render', 'probe', 'sink', 'run_dir', 'out'):

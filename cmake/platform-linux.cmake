@@ -6,6 +6,8 @@ pkg_check_modules(ALLEGRO REQUIRED IMPORTED_TARGET allegro)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # The library's sound drivers go through ALSA, whose messages the game silences.
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+# The window's icon is made by the game through the library's X11 and XPM.
+pkg_check_modules(XICON REQUIRED IMPORTED_TARGET x11 xpm)
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(PNGTOPAM pngtopam REQUIRED)
 find_program(PPMTOXPM ppmtoxpm REQUIRED)
@@ -27,6 +29,7 @@ function(fourtones_platform_targets glue game)
     COMMAND ${PPMTOXPM} -name fourtones_icon -alphamask=${_icon}.pgm ${_icon}.ppm > ${_icon}.xpm 2> /dev/null
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/fourtones.svg)
   target_sources(${glue} PRIVATE ${PROJECT_SOURCE_DIR}/src/xicon.c ${_icon}.xpm)
+  target_link_libraries(${glue} PRIVATE PkgConfig::XICON)
   target_include_directories(${glue} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 
   # The usual Debian hardening for an installed program.

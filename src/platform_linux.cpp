@@ -13,6 +13,13 @@
  *    (platform_linux_sound.c) unless the player's configuration names a
  *    driver or a buffer; the library's driver, if it plays after all, is
  *    asked for four short periods.
+ *
+ *    The library makes the window's icon from its XPM as the window opens,
+ *    asking the X server for each of the icon's colours in a round trip of
+ *    its own: over a hundred of them, some 3 ms before the first picture.
+ *    On a true-colour screen a colour's pixel follows from the visual's
+ *    masks, so the game makes the icon itself, with its colours worked out
+ *    here.
  */
 
 #include "platform.h"
@@ -21,6 +28,7 @@
 #include <allegro.h>
 #include <xalleg.h>
 
+#include <X11/xpm.h>
 #include <alsa/asoundlib.h>
 
 #include <cstring>
@@ -50,12 +58,77 @@ void dropalsamessage(const char *, int, const char *, int, const char *, ...) {}
 // 50 ms after its call. It plays only where the game's own driver can't.
 const char *shortbuffer = "[sound]\nalsa_fragsize = 512\nalsa_numfrags = 4\n";
 
+// The library's own window defaults: the name, the class and the hints.
+void (*librarydefaults)(void);
+
+// A colour channel of 16 bits as the mask's bits of a pixel, rounded.
+unsigned long channel(unsigned short value, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    int shift = __builtin_ctzl(mask);
+    unsigned long top = mask >> shift;
+    return (value * top + 32767) / 65535 << shift;
+}
+
+// The icon's colours on a true-colour visual, without asking the server.
+// The XPM names them as #RRGGBB, which Xlib parses by itself.
+int truecolour(Display *display, Colormap colormap, char *name, XColor *colour, void *visual)
+{
+    if (name && !XParseColor(display, colormap, name, colour))
+        return -1;
+    const Visual *v = static_cast<const Visual *>(visual);
+    colour->pixel = channel(colour->red, v->red_mask) | channel(colour->green, v->green_mask) |
+                    channel(colour->blue, v->blue_mask);
+    return 1;
+}
+
+// Nothing was taken from the colour map, so nothing is given back.
+int keepcolours(Display *, Colormap, Pixel *, int, void *)
+{
+    return 0;
+}
+
+// The window's defaults as the library sets them, and the game's icon.
+// Called by the library, with the display locked, whenever it (re)makes
+// the window.
+void windowdefaults()
+{
+    librarydefaults();
+    if (_xwin.wm_window == None)
+        return;
+    Display *display = _xwin.display;
+    Visual *visual = DefaultVisual(display, DefaultScreen(display));
+    XpmAttributes ask;
+    ask.valuemask = 0;
+    if (visual->c_class == TrueColor) {
+        ask.valuemask = XpmAllocColor | XpmFreeColors | XpmColorClosure;
+        ask.alloc_color = truecolour;
+        ask.free_colors = keepcolours;
+        ask.color_closure = visual;
+    }
+    XWMHints *hints = XGetWMHints(display, _xwin.wm_window);
+    if (!hints)
+        return;
+    if (XpmCreatePixmapFromData(display, _xwin.wm_window, fourtonesicon, &hints->icon_pixmap,
+                                &hints->icon_mask, &ask) == XpmSuccess) {
+        hints->flags |= IconPixmapHint | IconMaskHint;
+        XSetWMHints(display, _xwin.wm_window, hints);
+    }
+    XFree(hints);
+}
+
 } // namespace
 
 void identifywindow()
 {
     xwin_set_window_name("fourtones", "Fourtones");
-    allegro_icon = fourtonesicon;
+    allegro_icon = NULL;
+    // Taken once: a second start in the same process must not wrap our own.
+    if (_xwin_window_defaultor != windowdefaults) {
+        librarydefaults = _xwin_window_defaultor;
+        _xwin_window_defaultor = windowdefaults;
+    }
 }
 
 void betweensteps()

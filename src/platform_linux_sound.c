@@ -130,14 +130,20 @@ static short *stage;             /* mixed frames not yet written */
 static snd_pcm_uframes_t staged;
 static int backoff_ms;
 /* A device that frees its buffer a block at a time (a sound server's graph
- * takes a whole quantum each cycle): the block, when it was last freed and
- * how many blocks in a row came that size and one block's time apart. */
+ * takes a whole quantum each cycle): the block, when it was last freed, how
+ * many blocks in a row came that size and one block's time apart, and the
+ * time between the last two (a server's plugin may free fewer frames a
+ * cycle than the graph takes). */
 static snd_pcm_sframes_t block;
 static struct timespec block_at;
 static int blocks_regular;
-/* Frames written since the stream (re)started, and when its first was. */
+static long long cycle_ns;
+/* Frames written since the stream (re)started, and since when the device
+ * has been taking them (once it has: took). */
 static snd_pcm_uframes_t fed, buffered; /* buffered: the buffer granted */
-static struct timespec fed_from;
+static struct timespec taking_from;
+static int took;
+static int rate_held; /* the last write was held to the rate */
 
 static pthread_t thread;
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -279,7 +285,10 @@ static int sounding(void)
  * the same size one block's time apart, it takes each block whole at the
  * start of a cycle, and what is written just after a take waits a whole
  * cycle there: so the write is held back until one period before the next
- * take, and a tone started meanwhile still goes into it. An underrun (a
+ * take (a cycle, as the last two takes were apart, after the last), and a
+ * tone started meanwhile still goes into it. Not while the writes are held
+ * to the stream's rate: they then go out a period at a time as the device
+ * plays, and a held burst would only keep a tone waiting for it. An underrun (a
  * late thread) grows the buffer, whose periods then are the blocks.
  * Returns nonzero when shut down meanwhile. */
 static int hold_for_block(snd_pcm_sframes_t freed)
@@ -292,15 +301,27 @@ static int hold_for_block(snd_pcm_sframes_t freed)
     }
     if (block && labs(freed - block) < (long)period &&
         llabs(since_ns(&block_at, &now) - frames_ns(block)) < frames_ns(period))
-        blocks_regular++;
+        blocks_regular++, cycle_ns = since_ns(&block_at, &now);
     else
         blocks_regular = 0;
     block = freed, block_at = now;
-    if (blocks_regular < 2)
+    if (blocks_regular < 2 || rate_held)
         return 0;
     until = block_at;
-    add_ns(&until, frames_ns(block - (snd_pcm_sframes_t)period));
+    add_ns(&until, cycle_ns - frames_ns(period));
     return since_ns(&now, &until) > 0 && nap(since_ns(&now, &until), FALSE);
+}
+
+/* Notes the device's first take of a stream's frames: a server's graph
+ * takes them at its next cycle, some time after the first write, and time
+ * counted from that write would let that much more be queued ahead of every
+ * later tone. A device that frees a period or so has played it meanwhile. */
+static void note_first_take(snd_pcm_sframes_t freed)
+{
+    took = TRUE;
+    clock_gettime(CLOCK_MONOTONIC, &taking_from);
+    if (freed < 2 * (snd_pcm_sframes_t)period)
+        add_ns(&taking_from, -frames_ns(freed));
 }
 
 /* Waits until the device has room for a period: frames free, or an ALSA
@@ -348,6 +369,8 @@ static snd_pcm_sframes_t wait_for_room(void)
                                                        : -EIO;
             }
             avail = snd_pcm_avail_update(pcm);
+            if (fed && !took && avail > before)
+                note_first_take(avail - before);
             if (avail >= 0 && (snd_pcm_uframes_t)avail >= period) {
                 if (hold_for_block(avail - before))
                     return 0;
@@ -362,8 +385,8 @@ static snd_pcm_sframes_t wait_for_room(void)
 }
 
 /* Holds the next period back while the stream holds more than its buffer
- * plus what it can have played since its first frame: a sound
- * server's plugin may call the whole buffer free again just after the
+ * plus what it can have played since the device first took from it: a
+ * sound server's plugin may call the whole buffer free again just after the
  * stream starts, and what is written then stays queued ahead of every
  * later tone for as long as the stream runs. A card never frees frames
  * faster than it plays them, so there this never waits. Returns nonzero
@@ -375,8 +398,9 @@ static int hold_to_rate(void)
     if (!fed || clocked)
         return 0;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    ahead =
-        frames_ns((snd_pcm_sframes_t)fed - (snd_pcm_sframes_t)buffered) - since_ns(&fed_from, &now);
+    ahead = frames_ns((snd_pcm_sframes_t)fed - (snd_pcm_sframes_t)buffered) -
+            (took ? since_ns(&taking_from, &now) : 0);
+    rate_held = ahead > 0;
     return ahead > 0 && nap(ahead, FALSE);
 }
 
@@ -395,7 +419,7 @@ static int play_period(void)
     if (done < 0)
         return (int)done;
     if (!fed)
-        clock_gettime(CLOCK_MONOTONIC, &fed_from);
+        took = FALSE;
     fed += (snd_pcm_uframes_t)done;
     staged -= done;
     memmove(stage, stage + done * CHANNELS, staged * CHANNELS * sizeof *stage);

@@ -16,11 +16,14 @@ add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=
 
 # What src/ adds for the web to the game GAME's link: Asyncify for the
 # port's waits (its two sleeps are its own), exit() reaching the page, and
-# the file system the page writes the assets into.
+# the file system the page writes the assets into. The runtime is a factory,
+# FourTones(Module), so that the page starts each game it plays with a fresh
+# one (page/page.js).
 function(fourtones_platform_targets glue game)
   target_link_options(${game} PRIVATE
     -sASYNCIFY "-sASYNCIFY_IMPORTS=['_web_js_sleep','_web_js_wait_frame']"
     -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -sENVIRONMENT=web
+    -sMODULARIZE=1 -sEXPORT_NAME=FourTones
     "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
     -Wl,-u,main --closure=0)
   # Asyncify instruments only the functions that are on the stack when the

@@ -1,7 +1,8 @@
 """The best score the page keeps, in headless Chromium on a phone's screen: a
 round cleared shows "Best: 1" beside the game's score, on its line, in view;
-the end note says it; it is still 1 after Play again (a reload) and after an
-offline start (the server gone, the service worker serving the game), and
+the end note says it; it is still 1 after Play again (a new game in the same
+page), after a reload and after an offline start (the server gone, the
+service worker serving the game), and
 another copy of the game on the same site keeps its own; where the browser
 refuses the page its storage, the game plays on with no best shown and no
 word about it."""
@@ -86,11 +87,16 @@ def test_the_best_survives_a_reload_and_an_offline_start(chromium, board, site):
         assert 'Best score in this browser: 1' in note, 'the end note reads %r' % note
         chromium.screenshot('web-best-end.png')
 
-        # Play again reloads the page.
+        # Play again starts a new game in this same page.
+        chromium.js('(window.__samePage = true)')
+        p.since = chromium.now()
         chromium.touch(*chromium.centre('#again'), hold=TAP)
-        p.since = None
         start(p, chromium)
         check_best(chromium, 0, 1, 'after Play again')
+        assert chromium.js('window.__samePage === true'), 'Play again loaded the page again'
+        p.open(server.url('one/'))
+        start(p, chromium)
+        check_best(chromium, 0, 1, 'after a reload')
 
         # Another copy of the game on the site has a best of its own.
         p.open(server.url('two/'))

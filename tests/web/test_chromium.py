@@ -3,7 +3,8 @@ instruction screen is the Linux build's, pixel for pixel; Enter starts a
 demonstration of three colours, each lit and sounded for a second, and the
 turn prompt follows; mouse clicks and touch taps light their buttons and clear
 rounds; a wrong repetition loses and the page says the game has ended; R
-restarts; Escape ends the game."""
+restarts; Escape ends the game; Play again starts the game afresh in the same
+page, as the first, with nothing of the last game left listening or sounding."""
 import time
 
 import numpy as np
@@ -156,3 +157,77 @@ def test_r_restarts_and_escape_ends(chromium, server, board):
     chromium.key('Escape')
     assert has_ended(chromium), 'the page does not say the game ended after Escape: %r' % chromium.text()
     chromium.screenshot('web-ended-page.png')
+
+
+# Every audio context the page makes from now on, kept to read their states.
+_CONTEXTS = '''(function () {
+    const Base = window.AudioContext, made = window.__contexts = [];
+    window.AudioContext = class extends Base {
+        constructor(...args) { super(...args); made.push(this); }
+    };
+    return true;
+})()'''
+
+
+def listening(page):
+    """The page's event listeners on the canvas and on the document now: {'canvas keydown': n, ...}."""
+    out = {}
+    for name in ('canvas', 'document'):
+        expr = 'document.getElementById("canvas")' if name == 'canvas' else 'document'
+        target = page.cdp('Runtime.evaluate', {'expression': expr})['result']['objectId']
+        for l in page.cdp('DOMDebugger.getEventListeners', {'objectId': target})['listeners']:
+            key = '%s %s' % (name, l['type'])
+            out[key] = out.get(key, 0) + 1
+    return out
+
+
+def test_play_again_starts_the_game_afresh(chromium, server, board, tones):
+    """A game whose second round was quicker ends; Play again, from the keyboard,
+    brings the instruction screen back in the same page (no new document) with
+    the game's keyboard, the page's words gone and the listeners a fresh page
+    has; Enter then shows three colours at a second each again, heard from one
+    running audio context, the last game's closed."""
+    p = H.PagePlayer(chromium, board)
+    p.open(server.url())
+    p.wait_instructions()
+    chromium.js(_CONTEXTS)
+    chromium.js('(window.__sameDocument = true)')
+    first = listening(chromium)
+    demo = p.watch_demonstration(3, since=p.key('Return'))
+    for i, c in enumerate(demo.colours):
+        p.enter_colour(c, last=i == 2)
+    t, _ = chromium.wait_text(*H.CORRECT, 5)
+    assert t is not None, 'round 1 was not cleared'
+    demo = p.watch_demonstration(4, score=1, since=t)
+    assert abs(demo.per - 0.975) < 0.05, 'round 2 showed %.0f ms a colour' % (demo.per * 1000)
+    p.key('Escape')
+    assert has_ended(chromium), 'Escape did not end the game: %r' % chromium.text()
+    assert chromium.js('document.activeElement.id') == 'again', 'the end note\'s button does not have the focus'
+    chromium.sound()  # what the first game played, set aside
+
+    again = p.key('Return')
+    t, _ = p.wait_frame(board.shows_instructions, 10, again)
+    assert chromium.js('window.__sameDocument === true'), 'Play again loaded the page again'
+    assert t is not None, 'Play again did not bring the instruction screen back'
+    # The end note goes a moment after the new game shows (page/status.js).
+    state = '[document.activeElement.id, document.getElementById("ended").hidden, ' \
+        'document.getElementById("words").children.length, document.getElementById("best").hidden, ' \
+        'document.getElementById("loading").hidden, document.getElementById("stage").classList.contains("over")]'
+    fresh = ['canvas', True, 0, True, True, False]
+    assert H.wait_until(lambda: chromium.js(state) == fresh, 1, 0.02), \
+        'after Play again [focus, end note hidden, words, best hidden, loading hidden, greyed] are %s' % (
+            chromium.js(state))
+    time.sleep(0.5)
+    assert listening(chromium) == first, 'the page listens to %s, at its load to %s' % (listening(chromium), first)
+
+    enter = p.key('Return')
+    demo = p.watch_demonstration(None, since=enter)
+    assert H.text_at(demo.first_frame, *H.score_text(0)), 'the new game does not start at a score of 0'
+    seq, per, _ = demo.decode(3)
+    assert abs(per - 1.0) < 0.05, 'the new game showed %.0f ms a colour, not about 1000' % (per * 1000)
+    states = chromium.js('window.__contexts.map(function (c) { return c.state; })')
+    assert sorted(states) == ['closed', 'running'], 'the audio contexts made are %s' % states
+    sound = chromium.sound()
+    segs, joins = sound.join_dropouts(sound.segments(tones), chromium.dropouts())
+    assert [c for c, _, _, _ in segs] == seq, 'after Play again heard %s, the canvas showed %s' % (
+        [H.NAMES[c] for c, _, _, _ in segs], [H.NAMES[c] for c in seq])

@@ -2,10 +2,12 @@
 through WebKitWebDriver and MiniBrowser on an Xvfb of its own) and Firefox ESR
 (over WebDriver BiDi). In each: the instruction screen, Enter, a demonstration
 of three colours of about a second, the turn prompt, and a click that lights
-its button. In WebKit, the page in a frame of another (as a game site shows
+its button; then Escape and Play again, and the new game in the same page
+shows the instruction screen and a demonstration of three colours again. In WebKit, the page in a frame of another (as a game site shows
 it) takes the keyboard on load with no focus ring until a key is pressed."""
 import os
 import shutil
+import time
 
 import pytest
 
@@ -37,6 +39,23 @@ def test_instructions_enter_demonstration_and_a_click(engine, server, board):
     assert said == (state != 'running'), 'sound %s, yet the page %s' % (state, 'says none' if said else 'is silent on it')
     node = engine.js('Module.audioNode ? Module.audioNode.constructor.name : "none"')
     H.measured('engines', '%s: sound %s through %s' % (engine.name, state, node))
+
+    # Past the half second the game holds a pressed button lit, when it reads no key.
+    time.sleep(0.7)
+    assert p.end(), 'Escape did not end the game in %s' % engine.name
+    engine.js('(window.__samePage = true)')
+    again = engine.now()
+    engine.press_at(*engine.centre('#again'))
+    t, _ = p.wait_frame(board.shows_instructions, 10, again)
+    assert t is not None and engine.js('window.__samePage === true'), \
+        'Play again did not bring the instruction screen back in the same page in %s' % engine.name
+    p.since = t
+    time.sleep(0.5)
+    # Its pace from the start is the Chromium test's to hold; WebKit here now
+    # and then shows a demonstration a quarter slower, the first game's too.
+    demo = p.watch_demonstration(None, since=p.key('Return'))
+    _, per, _ = demo.decode(3)
+    H.measured('engines', '%s: after Play again a demonstration of three, %.0f ms a colour' % (engine.name, per * 1000))
 
 
 # The game's canvas in the frame, once it has the frame's focus: [matches

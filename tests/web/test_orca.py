@@ -318,12 +318,11 @@ def test_a_round_played_by_ear_and_lost(server, board, tmp_path):
     assert texts.index(ends[0]) > max(texts.index(H.WRONG[0]), texts.index(H.GAMEOVER[0])), \
         'the end note came before the loss: %s' % transcript
 
-    # After Play again: the game named no more than once, and no page read
-    # through nor stale note. Orca 43 names it only at the end of the page's
-    # loading; when Chromium tells it of the new document after that end, it
-    # moves onto the game silently, still in focus mode (about 3 runs in 10
-    # here): the keys reach the game, but nothing is said of it.
-    assert sum('Four Tones game' in s for s in texts_anew) <= 1, 'after Play again Orca said: %s' % texts_anew
+    # After Play again, a new game in the same page: the focus moving onto
+    # the game names it once, with no page read through nor stale note.
+    assert sum('Four Tones game' in s for s in texts_anew) == 1, 'after Play again Orca said: %s' % texts_anew
+    assert sum('repeat them with the keys 1 to 4' in s for s in texts_anew) == 1, \
+        'after Play again how to play was said other than once: %s' % texts_anew
     stale = [s for s in texts_anew if 'Loading Four Tones' in s or 'heading level' in s or 'has ended' in s]
     assert not stale, 'after Play again Orca also said %s (all: %s)' % (stale, texts_anew)
     assert any('has ended' in s for _, s in ended), 'Esc did not end the game: Orca said %s' % ended

@@ -14,6 +14,11 @@
   Module.fourtonesClickArea = function (code, left, top, right, bottom) {
     middle[code] = [Math.floor((left + right) / 2), Math.floor((top + bottom) / 2)];
   };
+  // Each run tells its areas again; a colour held as the last one ended went with it.
+  page.on('run', function () {
+    middle = {};
+    held = null;
+  });
 
   function press(code) {
     var at = middle[code];

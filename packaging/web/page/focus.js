@@ -8,6 +8,7 @@
   var page = Module.page;
   var ended = false;
   page.on('ended', function () { ended = true; });
+  page.on('run', function () { ended = false; });
   // The game takes the keyboard once it shows: the page is fitted by then (a
   // hidden element takes no focus), and a screen reader, done loading the
   // page, says what has the focus rather than reading the whole page.

@@ -9,4 +9,8 @@
     sound.textContent = on ? 'Sound on' : 'Sound off';
     if (Module.allegroSetMuted) Module.allegroSetMuted(!on);
   });
+  // A new run's sound starts as the control stands.
+  Module.preRun.push(function () {
+    Module.allegroSetMuted(sound.getAttribute('aria-pressed') !== 'true');
+  });
 })(window.Module);

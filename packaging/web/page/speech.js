@@ -13,6 +13,7 @@
   var colours = {};      // colour code -> {name, tone (its file)}
   var lesson = null;     // the timer of the tones being played, if they are
   var audio = null;
+  var over = false;      // the game has ended
 
   // Each utterance a paragraph of its own, so that a colour said twice in a
   // row is news twice; the oldest go, unspoken (the region hears additions).
@@ -37,14 +38,28 @@
     last = code;
   };
 
+  // A new game: nothing said of it yet, no tones of the last one playing.
+  page.on('run', function () {
+    stop();
+    over = false;
+    last = 0;
+    again = false;
+    spoken.textContent = '';
+    screenChanged();
+  });
+
   naming.addEventListener('click', function () {
     naming.setAttribute('aria-pressed', naming.getAttribute('aria-pressed') === 'true' ? 'false' : 'true');
   });
 
   // The instruction screen is the one where the game shows no text: out of
   // it the score always stands. What the game draws decides it.
+  page.on('ended', function () {
+    over = true;
+    screenChanged();
+  });
   function screenChanged() {
-    var instructions = !document.querySelector('#words p') && page.element('ended').hidden;
+    var instructions = !document.querySelector('#words p') && !over;
     learn.disabled = !instructions;
     if (!instructions) stop();
   }

@@ -16,4 +16,5 @@
   page.on('shown', function () { shown = true; look(); });
   page.on('ended', function () { ended = true; look(); });
   page.on('words', function (lines) { blank = !lines.length; look(); });
+  page.on('run', function () { shown = ended = false; look(); });
 })(window.Module);

@@ -7,6 +7,8 @@
   var page = Module.page;
   var messages = page.element('messages');
   var loading = page.element('loading');
+  var loadtext = page.element('loadtext');
+  var loadingText = loadtext.textContent;
   var running = false;   // the program is loaded and about to start
 
   // A line the game or the library reports, readable in the page.
@@ -22,7 +24,7 @@
     loading.removeAttribute('aria-hidden');
     loading.setAttribute('role', 'alert');
     loading.className = 'failed';
-    page.element('loadtext').textContent = what;
+    loadtext.textContent = what;
   };
 
   // A script the server does not give (a file left out of the upload) is
@@ -68,7 +70,25 @@
     page.element('again').focus();
     page.fit();
   }
-  page.element('again').addEventListener('click', function () { location.reload(); });
+  // Another game in this same page: the keyboard goes back to the game at
+  // once, and the end note stays until the new game shows.
+  page.element('again').addEventListener('click', function () {
+    Module.canvas.focus();
+    page.run();
+  });
+  // Each run starts from the page as it loaded: nothing said but what the
+  // page said of its own load, and a load that failed tried again.
+  var loaded = null;
+  page.on('run', function () {
+    running = false;
+    if (loaded === null) loaded = messages.textContent;
+    if (messages.textContent !== loaded) messages.textContent = loaded;
+    if (loading.className !== 'failed') return;
+    loading.setAttribute('aria-hidden', 'true');
+    loading.removeAttribute('role');
+    loading.className = '';
+    loadtext.textContent = loadingText;
+  });
 
   Module.preRun.push(function () { running = true; });
   Module.print = function (text) { console.log(text); };
@@ -76,9 +96,21 @@
   // loading note says what failed in words a player can act on.
   Module.printErr = function (text) { console.warn(text); if (running) page.say(text); };
   Module.allegroMessage = function (text) { page.say('fourtones: ' + text); };
+  // The last game's end note goes two frames after the new game shows, by
+  // when the browser has told a screen reader that the game took the focus
+  // (it tells a frame's changes together): told first that the focused Play
+  // again went, Orca moves onto the game silently.
   Module.allegroShown = function () {
     loading.hidden = true;
     page.tell('shown');
+    var note = page.element('ended');
+    if (note.hidden) return;
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () {
+        note.hidden = true;
+        page.element('stage').classList.remove('over');
+      });
+    });
   };
   Module.onExit = ended;
   Module.onAbort = function (what) {

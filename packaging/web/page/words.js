@@ -136,4 +136,9 @@
 
   Module.fourtonesText = text;
   Module.fourtonesCleared = cleared;
+  // A new game starts on a blank screen, with no score shown yet.
+  page.on('run', function () {
+    score = null;
+    cleared();
+  });
 })(window.Module);

@@ -7,7 +7,9 @@
  *    Module.allegroMessage(text) (else messages go to the console) and
  *    Module.allegroShown(), called at the first picture. The page's own
  *    controls use Module.allegroKey(code, down), Module.allegroPointer(x, y,
- *    held) and Module.allegroSetMuted(muted).
+ *    held) and Module.allegroSetMuted(muted). The page side goes whole when
+ *    the runtime exits; a page that starts a program afresh where one
+ *    stopped on an error calls Module.allegroEnd() first.
  */
 
 var LibraryAllegroWeb = {
@@ -16,7 +18,9 @@ var LibraryAllegroWeb = {
   $AW__postset: "Module['allegroKey'] = function(code, down) { return AW.pageKey(code, down); };\n" +
                 "Module['allegroPointer'] = function(x, y, held) { return AW.pagePointer(x, y, held); };\n" +
                 "Module['allegroSetMuted'] = function(muted) { AWAudio.setMuted(muted); };\n" +
-                'AW.watch();',
+                "Module['allegroEnd'] = function() { AW.end(); };\n" +
+                'AW.watch();\n' +
+                'addOnExit(AW.end);',
   $AW: {
     // The screen.
     canvas: null,
@@ -26,6 +30,7 @@ var LibraryAllegroWeb = {
     // Input.
     keys: {},         // page key codes held down, to let go of on blur
     listeners: [],    // [target, type, handler], to take away at the end
+    watchers: [],     // the same for the page's shown time, from the start to the end
     // The page's shown time. While the page is hidden (another tab in front,
     // a phone's screen off) or frozen, no sleep of the program ends and its
     // sound holds still; the time spent so does not count, so once the page
@@ -34,6 +39,7 @@ var LibraryAllegroWeb = {
     pausedSince: 0,   // when it was last hidden
     pausedFor: 0,     // the time it spent hidden before that
     sleepers: [],     // wake-ups owed once it is shown
+    sleeping: null,   // what drops the sleep under way, if there is one
 
     // Show a message where the page wants it.
     message: function(text) {
@@ -151,10 +157,29 @@ var LibraryAllegroWeb = {
         if (document.visibilityState === 'hidden') AW.pause();
         else AW.resume();
       }
-      document.addEventListener('visibilitychange', update);
-      document.addEventListener('freeze', AW.pause);
-      document.addEventListener('resume', update);
+      AW.watchers = [[document, 'visibilitychange', update], [document, 'freeze', AW.pause],
+                     [document, 'resume', update]];
+      AW.watchers.forEach(function(w) { w[0].addEventListener(w[1], w[2]); });
       update();
+    },
+
+    stopListening: function() {
+      AW.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
+      AW.listeners = [];
+      if (AW.canvas) AW.canvas.style.cursor = '';
+    },
+
+    // The page side taken down whole: its listeners, its watch on the page,
+    // a sleep under way and the sound. Nothing of this runtime is left
+    // running, so a program started afresh on the page meets none of it.
+    end: function() {
+      AW.stopListening();
+      AW.watchers.forEach(function(w) { w[0].removeEventListener(w[1], w[2]); });
+      AW.watchers = [];
+      if (AW.sleeping) AW.sleeping();
+      AW.sleeping = null;
+      AW.sleepers = [];
+      AWAudio.close();
     }
   },
 
@@ -181,9 +206,7 @@ var LibraryAllegroWeb = {
   },
 
   _web_js_stop_listening: function() {
-    AW.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
-    AW.listeners = [];
-    if (AW.canvas) AW.canvas.style.cursor = '';
+    AW.stopListening();
   },
 
   _web_js_show: function(rgba) {
@@ -199,7 +222,11 @@ var LibraryAllegroWeb = {
   // Sleep ms milliseconds, and on while the page is hidden.
   _web_js_sleep: function(ms) {
     Asyncify.handleSleep(function(wakeUp) {
-      setTimeout(function() { AW.wake(wakeUp); }, ms);
+      var timer = setTimeout(function() {
+        AW.sleeping = null;
+        AW.wake(wakeUp);
+      }, ms);
+      AW.sleeping = function() { clearTimeout(timer); };
     });
   },
 
@@ -209,15 +236,20 @@ var LibraryAllegroWeb = {
   _web_js_wait_frame: function() {
     Asyncify.handleSleep(function(wakeUp) {
       var done = false, frame, timer;
-      function wake() {
-        if (done) return;
+      function drop() {
         done = true;
         cancelAnimationFrame(frame);
         clearTimeout(timer);
+        AW.sleeping = null;
+      }
+      function wake() {
+        if (done) return;
+        drop();
         AW.wake(wakeUp);
       }
       frame = requestAnimationFrame(wake);
       timer = setTimeout(wake, 100);
+      AW.sleeping = drop;
     });
   },
 

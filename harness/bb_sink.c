@@ -15,6 +15,7 @@
  *   pcm.card { type timedsink; file "/path/capture"; log "/path/sink.log" }
  *   pcm.card { type timedsink; file "..."; log "..."; stall_at 1.5; stall_ms 60 }
  *   pcm.card { type timedsink; file "..."; log "..."; block 512 }
+ *   pcm.card { type timedsink; file "..."; log "..."; block 512; graph 1 }
  *
  * file: records as bb_reader.py writes them (monotonic time of the record's
  *       last frame as a double, byte count as an unsigned 32-bit number, the
@@ -28,6 +29,13 @@
  * block: frames the card takes at once, at every block's time from its start,
  *       and then plays over the next block's time, as a sound server's
  *       graph takes a whole quantum each cycle; 0 (none): frame by frame.
+ * graph: with a block, takes it on a cycle of the card's own that runs from
+ *       its opening, not from the stream's start, as a server's graph does:
+ *       a new stream's first take comes up to a block after its first write.
+ *       From that take on the card calls its buffer free as soon as it is
+ *       written, up to a buffer more held on its own side, as PulseAudio's
+ *       plugin hands every write on to its server. Logs "take T QUEUED" at
+ *       each take: the frames it held queued as it took them.
  * Only interleaved signed 16-bit samples; put a plug in front.
  */
 #include <errno.h>
@@ -52,6 +60,9 @@ typedef struct {
     size_t pending_bytes, pending_cap;
     double stall_at, stall_ms;  /* one stall of the writer; stall_ms 0: none */
     uint64_t block;             /* frames taken at once; 0: frame by frame */
+    int graph;                  /* blocks on the card's own cycle, buffer freed at once */
+    double opened;              /* monotonic seconds at opening: the cycle's origin */
+    int64_t first_cycle;        /* the cycle the stream started in */
 } sink_t;
 
 /* A program may open the card more than once (a driver that grows its
@@ -105,6 +116,30 @@ static uint64_t taken(sink_t *s, uint64_t frames)
     return s->block ? frames / s->block * s->block : frames;
 }
 
+/* The graph's cycles from the card's opening up to time t. */
+static int64_t cycles(sink_t *s, double t)
+{
+    return (int64_t)((t - s->opened) * s->io.rate / s->block);
+}
+
+/* The time the graph has taken `frames` of the stream: the cycle after the
+ * stream's start takes the first block. */
+static double graph_time(sink_t *s, uint64_t frames)
+{
+    int64_t n = (int64_t)((frames + s->block - 1) / s->block);
+    return s->opened + (double)(s->first_cycle + n) * s->block / s->io.rate;
+}
+
+/* The frames the card has called free since start: in graph mode, from the
+ * first take on, all but what its own side cannot hold. */
+static uint64_t freed(sink_t *s)
+{
+    if (!s->graph || !s->played)
+        return s->played;
+    uint64_t held = s->played + s->io.buffer_size;
+    return s->written < held ? s->written : held;
+}
+
 /* Sets the descriptor to wake a poller when the next period is free: at once
  * if one is (or the card ran dry), never while stopped with the buffer full. */
 static void arm(sink_t *s)
@@ -112,13 +147,17 @@ static void arm(sink_t *s)
     struct itimerspec when;
     memset(&when, 0, sizeof when);
     snd_pcm_uframes_t need = s->io.period_size, size = s->io.buffer_size;
-    uint64_t queued = s->written - s->played;
+    uint64_t queued = s->written - freed(s);
     if (s->started < 0 && queued + need > size) {
         timerfd_settime(s->io.poll_fd, 0, &when, NULL);
         return;
     }
     double at = 0;
-    if (s->started >= 0 && queued + need > size) {
+    if (s->started >= 0 && queued + need > size && s->graph) {
+        /* Played by then: the first block, or all but two buffers. */
+        uint64_t by = s->played ? s->written + need - 2 * size : 1;
+        at = graph_time(s, by);
+    } else if (s->started >= 0 && queued + need > size) {
         uint64_t by = s->written + need - size;
         if (s->block)
             by = (by + s->block - 1) / s->block * s->block;
@@ -142,13 +181,19 @@ static snd_pcm_sframes_t advance(sink_t *s)
         return s->played;
     double t = now();
     uint64_t due = taken(s, (uint64_t)((t - s->started) * s->io.rate));
+    if (s->graph)
+        due = (uint64_t)(cycles(s, t) - s->first_cycle) * s->block;
+    for (uint64_t at = s->played; s->graph && at < due; at += s->block)
+        fprintf(s->log, "take %.6f %llu\n", graph_time(s, at + 1),
+                (unsigned long long)(s->written > at ? s->written - at : 0));
     int dry = due > s->written;
     if (dry)
         due = s->written;
     if (due > s->played) {
         size_t n = (due - s->played) * frame_bytes(s);
         /* A block is played over the block's time after it was taken. */
-        record(s, s->started + (double)(due + s->block) / s->io.rate, s->pending, n);
+        double end = s->graph ? graph_time(s, due) : s->started + (double)due / s->io.rate;
+        record(s, end + (double)s->block / s->io.rate, s->pending, n);
         memmove(s->pending, s->pending + n, s->pending_bytes - n);
         s->pending_bytes -= n;
         s->played = due;
@@ -166,6 +211,8 @@ static int sink_start(snd_pcm_ioplug_t *io)
 {
     sink_t *s = io->private_data;
     s->started = now();
+    if (s->graph)
+        s->first_cycle = cycles(s, s->started);
     if (!first_start)
         first_start = s->started;
     if (!header_done)
@@ -189,6 +236,8 @@ static snd_pcm_sframes_t sink_pointer(snd_pcm_ioplug_t *io)
 {
     sink_t *s = io->private_data;
     snd_pcm_sframes_t p = advance(s);
+    if (p >= 0)
+        p = (snd_pcm_sframes_t)freed(s);
     /* A block may free the whole buffer at once: the count since the start,
      * which ALSA takes up to its boundary, tells that from nothing freed. */
     if (p < 0 || s->block)
@@ -201,6 +250,9 @@ static snd_pcm_sframes_t sink_transfer(snd_pcm_ioplug_t *io, const snd_pcm_chann
 {
     sink_t *s = io->private_data;
     size_t n = size * frame_bytes(s);
+    /* Takes due before this write are counted without it. */
+    if (s->graph)
+        advance(s);
     if (s->stall_ms > 0 && !stalled && first_start && now() - first_start >= s->stall_at) {
         long ns = (long)(s->stall_ms * 1e6);
         struct timespec hold = {ns / 1000000000, ns % 1000000000};
@@ -292,7 +344,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
 {
     const char *file = NULL, *logname = NULL;
     double stall_at = 0, stall_ms = 0;
-    long block = 0;
+    long block = 0, graph = 0;
     snd_config_iterator_t i, next;
     (void)root;
     snd_config_for_each(i, next, conf) {
@@ -312,6 +364,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
             continue;
         if (!strcmp(id, "block") && snd_config_get_integer(n, &block) == 0 && block >= 0)
             continue;
+        if (!strcmp(id, "graph") && snd_config_get_integer(n, &graph) == 0)
+            continue;
         SNDERR("timedsink: unknown field %s", id);
         return -EINVAL;
     }
@@ -325,6 +379,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(timedsink)
     s->started = -1;
     s->stall_at = stall_at, s->stall_ms = stall_ms;
     s->block = (uint64_t)block;
+    s->graph = graph && block;
+    s->opened = now();
     s->out = fopen(file, recording ? "ab" : "wb");
     recording = 1;
     s->log = fopen(logname, "a");

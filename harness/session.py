@@ -37,7 +37,8 @@ pcm.card { type timedsink; file "%s"; log "%s" }
 
 
 def card_events(log, kind):
-    """The lines of one kind ('params' RATE CHANNELS PERIOD BUFFER, 'start', 'xrun')
+    """The lines of one kind ('params' RATE CHANNELS PERIOD BUFFER, 'start', 'xrun',
+    'take' T QUEUED)
     in the card's log, split, less their kind."""
     try:
         with open(log) as f:

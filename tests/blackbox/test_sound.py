@@ -21,6 +21,13 @@ CASES = {
     # takes its quantum: the game writes just before each take. Writing
     # as soon as there was room put a tone a whole take later.
     'a card taking 512 frames at once': (None, None, (128, 4), (-15, 15), 'block 512;'),
+    # The same on a cycle of the card's own, as PipeWire's graph runs, that
+    # first takes a stream's frames up to a block after its first write, and
+    # then calls its buffer free at once, as PulseAudio's plugin does: the
+    # driver counts its rate from that take, or more is queued ahead of
+    # every tone (checked in the card's log, below). Its tones are heard a
+    # period later than on a card holding only the buffer.
+    'a card on its own cycle, freed at once': (None, None, (128, 4), (-15, 15), 'block 512; graph 1;'),
     # A player on a slow machine asks for a larger one, and gets it.
     'allegro.cfg in HOME': ('allegro.cfg', '[sound]\nalsa_fragsize = 2048\nalsa_numfrags = 4\n', (2048, 4),
                             (120, 300), ''),
@@ -85,14 +92,41 @@ def test_tone_heard_with_its_light(session, board, tones, case):
     s.key('Escape')
     assert s.wait_exit(5) == 0
     assert s.card_buffer() == buffer, 'the card was given %s, not %s' % (s.card_buffer(), buffer)
+    if 'graph' in card:
+        queued = queued_at_takes(s.card_log)
+        assert queued, 'the card logged no takes'
+        # Held to the card's rate from its first take and writing whole
+        # periods, the driver has at most its buffer and one period queued
+        # when the card takes; counted from its first write, up to a block more.
+        bound = buffer[0] * (buffer[1] + 1)
+        most = [max(q) for q in queued]
+        H.measured('sound', '%s: most queued at a take, by stream: %s frames' % (case, most))
+        assert max(most) <= bound, 'the card held up to %s frames at its takes, by stream, not %d ' \
+            '(a buffer and a period)' % (most, bound)
+        # That period more than a card holding only the buffer is heard
+        # that much later: the card's period at the rate it was given.
+        hi += 1000.0 * buffer[0] / int(s.card_events('params')[-1][0])
     offsets = heard_after_light(s.finish_recording(), tones, demos)
     assert offsets, 'one colour throughout every demonstration: no light after the first to time'
     H.measured('sound', '%s: buffer %s, tone after its light %s ms' % (
         case, buffer, ', '.join('%+.0f' % x for x in offsets)))
-    assert all(lo <= x <= hi for x in offsets), 'tones heard %s ms after their lights, not %d to %d' % (
+    assert all(lo <= x <= hi for x in offsets), 'tones heard %s ms after their lights, not %d to %.0f' % (
         ', '.join('%+.0f' % x for x in offsets), lo, hi)
     dry = ['%.0f' % (1000 * t) for t in s.card_dry(entered)]
     assert not dry, 'the card ran dry at %s ms' % ', '.join(dry)
+
+
+def queued_at_takes(log):
+    """The frames a card on a graph's cycle held at each take, by stream."""
+    streams = []
+    with open(log) as f:
+        for line in f:
+            kind, *rest = line.split()
+            if kind == 'start':
+                streams.append([])
+            elif kind == 'take' and streams:
+                streams[-1].append(int(rest[1]))
+    return [q for q in streams if q]
 
 
 def set_card(s, settings):
